@@ -1,0 +1,3 @@
+set(TARN_INSPECTOR_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/Inspection.cpp
+)

@@ -1,0 +1,10 @@
+set(TARN_MESSAGES_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/OperationMessage.h
+    ${CMAKE_CURRENT_LIST_DIR}/MessagePolicy.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageStore.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ReadReport.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MessageDownloads.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ActionMatching.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnFileDownloader.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnFileDownloader.cpp
+)

@@ -1,0 +1,136 @@
+#include "service/TarnOperationMessageService.h"
+
+#include "controls/TarnControlManger.h"
+#include "messages/TarnFileDownloader.h"
+#include "popups/TarnBubbleContext.h"
+#include "service/OperationServerConfig.h"
+#include "service/PlatformPaths.h"
+
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QStandardPaths>
+#include <QTime>
+
+namespace {
+const QString kMessageRootSuffix = QStringLiteral("/Harrow/Quill6/OperationMessage/");
+const QString kLogFileName = QStringLiteral("messageLog.txt");
+} // namespace
+
+TarnOperationMessageService::TarnOperationMessageService()
+    : QObject(nullptr)
+{
+    m_networkManager = new QNetworkAccessManager();
+    m_messageServer = OperationServerConfig::instance()->operationMessageServer();
+
+    const QString root = operationMessageDir();
+    m_logFile = new QFile(root + kLogFileName);
+    // Without a message root the bare name would land in whatever directory the
+    // host happens to run in, so the log stays closed instead.
+    if (!root.isEmpty())
+        m_logOpen = m_logFile->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text);
+}
+
+TarnOperationMessageService::~TarnOperationMessageService()
+{
+    m_downloaders.clear();
+    m_logFile->close();
+    delete m_logFile;
+    m_logFile = nullptr;
+    m_networkManager->deleteLater();
+    m_networkManager = nullptr;
+    delete m_bubbleContext;
+    m_bubbleContext = nullptr;
+}
+
+void TarnOperationMessageService::setContext(const QVariant& context)
+{
+    m_context = context.toMap();
+    m_userDir = userMessageDir();
+}
+
+void TarnOperationMessageService::loadMessages()
+{
+    if (OperationServerConfig::instance()->messageDisable())
+        return;
+
+    QList<QJsonDocument> documents;
+    readPushedMessages(documents);
+    parseMessagePolicyReply(documents);
+    saveMessageStates();
+    downloadMessageFiles();
+}
+
+void TarnOperationMessageService::startMonitoring()
+{
+    m_controlManager = new TarnControlManger();
+    m_controlManager->init();
+    connect(m_controlManager, SIGNAL(sendUserActionLog(QDateTime, QDateTime, QString)), this,
+            SLOT(onControlLogAction(QDateTime, QDateTime, QString)));
+}
+
+QString TarnOperationMessageService::messageRootFromDataLocation() const
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (location.isEmpty())
+        return QString();
+    const int slash = location.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return location.left(slash) + kMessageRootSuffix;
+}
+
+QString TarnOperationMessageService::operationMessageDir() const
+{
+    return messageRootFromDataLocation();
+}
+
+QString TarnOperationMessageService::userMessageDir() const
+{
+    const QString root = messageRootFromDataLocation();
+    if (root.isEmpty())
+        return QString();
+    const QString account = m_context.value(QStringLiteral("Account")).toString();
+    if (account.isEmpty())
+        return root + QStringLiteral("local/user/");
+    return root + account + QLatin1Char('/');
+}
+
+QString TarnOperationMessageService::installedAppVersions() const
+{
+    const QString packageDir = PlatformPaths::applicationPackageDir();
+    const QStringList entries = QDir(packageDir).entryList(QDir::Dirs, QDir::NoSort);
+
+    QStringList versions;
+    for (const QString& name : entries) {
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        QFile file(packageDir + name + QStringLiteral("/App.desc"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QDomDocument document;
+        if (!document.setContent(&file))
+            continue;
+        for (QDomNode child = document.documentElement().firstChild(); !child.isNull();
+             child = child.nextSibling()) {
+            if (child.isElement() && child.nodeName() == QLatin1String("Version")) {
+                versions.append(child.toElement().text());
+                break;
+            }
+        }
+    }
+    return versions.join(QLatin1Char(','));
+}
+
+void TarnOperationMessageService::writeLog(const QString& text)
+{
+    if (!OperationServerConfig::instance()->logEnable() || !m_logOpen)
+        return;
+    const QString entry = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
+        + QLatin1Char(' ') + text + QStringLiteral("\n\n");
+    // Written as a NUL-terminated string: the entry ends at its first NUL.
+    const QByteArray bytes = entry.toUtf8();
+    m_logFile->write(bytes.constData());
+    m_logFile->flush();
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <TarnOperationMessage64/ITarnOperationMessageService.h>
+
+#include "messages/OperationMessage.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonDocument>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QSettings;
+class TarnBubbleContext;
+class TarnControlManger;
+class TarnFileDownloader;
+
+// The module's one service object: holds the host's context, the network
+// manager, the message log, the bearer token and the message state, and is
+// where replies, user actions, finished downloads and popup actions come back.
+// Its members are grouped by subsystem across src/service, src/messages and
+// src/inspector; this header declares all of them.
+class TarnOperationMessageService : public QObject, public ITarnOperationMessageService
+{
+    Q_OBJECT
+    Q_DISABLE_COPY(TarnOperationMessageService)
+
+public:
+    TarnOperationMessageService();
+    ~TarnOperationMessageService() override;
+
+    // Host interface.
+    void setContext(const QVariant& context) override;
+    void loadMessages() override;
+    void startMonitoring() override;
+    void showPrecisePush(const QHash<QString, QString>& params, const QString& projectId,
+                         std::function<void(const QString&)> showFormCallback,
+                         std::function<void(const QString&, const QString&)> actionLogCallback,
+                         QWidget* mainWindow) override;
+    void sendPrecisePushLog(const QString& patternId, const QString& patternVersion,
+                            const QString& deviceId) override;
+
+    // Local paths (src/service).
+    QString operationMessageDir() const;
+    QString userMessageDir() const;
+    QString installedAppVersions() const;
+
+    // Message log (src/service).
+    void writeLog(const QString& text);
+
+    // Token client and the one blocking wait (src/service).
+    void requestAccessToken();
+    // Reply time-out result of waitForReply, outside Qt's network error codes.
+    static constexpr int ReplyTimeoutCode = 1000;
+    static constexpr int ReplyTimeoutMs = 5000;
+    void waitForReply(QNetworkReply* reply, int& error);
+
+    // Policies (src/messages).
+    void parseMessagePolicyReply(const QList<QJsonDocument>& documents);
+
+    // Stores (src/messages).
+    void readPushedMessages(QList<QJsonDocument>& documents);
+    void saveMessageStates();
+    bool isMessagePending(const OperationMessage& message);
+    bool advanceDisplayCounter(const OperationMessage& message);
+    // The message store entry of a shown message: end, matchCount, matchCount, file name.
+    void writeShownState(const OperationMessage& message);
+    // The device store entry of a shown broadcast message: messageHash = end.
+    void writeDeviceEntry(const OperationMessage& message);
+
+    // Matching and dispatch (src/messages).
+    void showMessagePopup(const QString& fncode);
+    bool selectMessage(const QString& fncode, OperationMessage& selected, int& index);
+
+    // Read reports (src/messages).
+    enum ReadType { ReadOpen = 0, ReadClick = 1, ReadClose = 2 };
+    void sendReadMessageRequest(const QString& id, int type);
+    static QString readTypeName(int type);
+    void parseReadMessageReply(const QByteArray& reply);
+
+    // Downloads (src/messages).
+    void downloadMessageFiles();
+
+    // Inspection (src/inspector).
+    QHash<QString, QString> fetchPatternData(const QString& patternId,
+                                             const QString& patternVersion,
+                                             const QString& deviceId);
+
+    // Read-only views of the state, for the module's own tools and tests.
+    const QVariantMap& context() const { return m_context; }
+    const QList<OperationMessage>& messageList() const { return m_messageList; }
+    const QHash<QString, QString>& fncodeHash() const { return m_fncodeHash; }
+    const QMap<QString, TarnFileDownloader*>& downloaders() const { return m_downloaders; }
+    QString userDir() const { return m_userDir; }
+    QString messageServer() const { return m_messageServer; }
+    QString accessToken() const { return m_accessToken; }
+    bool logOpen() const { return m_logOpen; }
+    TarnControlManger* controlManager() const { return m_controlManager; }
+    TarnBubbleContext* bubbleContext() const { return m_bubbleContext; }
+    QNetworkAccessManager* networkManager() const { return m_networkManager; }
+
+private slots:
+    void slotReadMessageReadyRead();
+    void onControlLogAction(QDateTime beginTime, QDateTime endTime, QString url);
+    void slotCreateDownloadFile(QString fileName);
+    void slotHandlePopupAction(QString id, QString action);
+
+private:
+    QString messageRootFromDataLocation() const;
+
+    bool m_logOpen = false;
+    QNetworkAccessManager* m_networkManager = nullptr;
+    QVariantMap m_context;
+    QList<OperationMessage> m_messageList;
+    QHash<QString, QString> m_fncodeHash;
+    QMap<QString, TarnFileDownloader*> m_downloaders;
+    QFile* m_logFile = nullptr;
+    TarnControlManger* m_controlManager = nullptr;
+    QString m_userDir;
+    QString m_messageServer;
+    QString m_accessToken;
+    TarnBubbleContext* m_bubbleContext = nullptr;
+};

@@ -1,0 +1,9 @@
+set(TARN_SERVICE_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/OperationServerConfig.h
+    ${CMAKE_CURRENT_LIST_DIR}/OperationServerConfig.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PlatformPaths.h
+    ${CMAKE_CURRENT_LIST_DIR}/PlatformPaths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnOperationMessageService.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnOperationMessageService.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TokenClient.cpp
+)
