@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -64,13 +66,21 @@ public:
     // Policies (src/messages).
     void parseMessagePolicyReply(const QList<QJsonDocument>& documents);
 
-    // Stores (src/messages).
+    // Stores (src/messages). Every store is opened through openStore(); the
+    // forms that take an open QSettings let one user action read each store once.
+    static std::unique_ptr<QSettings> openStore(const QString& path);
+    QString pushedStorePath() const;  // operationMessage_LOCHMSG.ini in the user message directory
+    QString messageStorePath() const; // operationMessage.ini in the user message directory
+    QString deviceStorePath() const;  // deviceMessage.ini in the message root
     void readPushedMessages(QList<QJsonDocument>& documents);
     void saveMessageStates();
     bool isMessagePending(const OperationMessage& message);
+    bool isMessagePending(QSettings& messageStore, const OperationMessage& message);
     bool advanceDisplayCounter(const OperationMessage& message);
+    bool advanceDisplayCounter(QSettings& messageStore, const OperationMessage& message);
     // The message store entry of a shown message: end, matchCount, matchCount, file name.
     void writeShownState(const OperationMessage& message);
+    void writeShownState(QSettings& messageStore, const OperationMessage& message);
     // The device store entry of a shown broadcast message: messageHash = end.
     void writeDeviceEntry(const OperationMessage& message);
 
