@@ -1,7 +1,10 @@
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
+#include "controls/TarnControlManger.h"
 #include "service/OperationServerConfig.h"
 #include "service/TarnOperationMessageService.h"
+
+#include <QCoreApplication>
 
 // Compiled only into the shared module. The resource data registers itself
 // through the static initialiser that rcc generates; this file adds the
@@ -15,6 +18,10 @@ struct ModuleGuard
     ModuleGuard() { OperationServerConfig::instance(); }
     ~ModuleGuard()
     {
+        // A host that frees the module while its application still runs would
+        // otherwise keep an event filter whose code is gone.
+        if (s_service && QCoreApplication::instance())
+            delete s_service->controlManager();
         delete s_service;
         s_service = nullptr;
     }

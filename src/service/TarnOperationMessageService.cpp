@@ -70,25 +70,22 @@ void TarnOperationMessageService::startMonitoring()
             SLOT(onControlLogAction(QDateTime, QDateTime, QString)));
 }
 
-QString TarnOperationMessageService::messageRootFromDataLocation() const
+QString TarnOperationMessageService::messageRootFor(const QString& dataLocation)
 {
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (location.isEmpty())
-        return QString();
-    const int slash = location.lastIndexOf(QLatin1Char('/'));
+    const int slash = dataLocation.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return QString();
-    return location.left(slash) + kMessageRootSuffix;
+    return dataLocation.left(slash) + kMessageRootSuffix;
 }
 
 QString TarnOperationMessageService::operationMessageDir() const
 {
-    return messageRootFromDataLocation();
+    return messageRootFor(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString TarnOperationMessageService::userMessageDir() const
 {
-    const QString root = messageRootFromDataLocation();
+    const QString root = operationMessageDir();
     if (root.isEmpty())
         return QString();
     const QString account = m_context.value(QStringLiteral("Account")).toString();

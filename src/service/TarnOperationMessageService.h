@@ -52,6 +52,9 @@ public:
     QString operationMessageDir() const;
     QString userMessageDir() const;
     QString installedAppVersions() const;
+    // The message root derived from an application-data location: its parent
+    // plus "/Harrow/Quill6/OperationMessage/"; empty without a "/".
+    static QString messageRootFor(const QString& dataLocation);
 
     // Message log (src/service).
     void writeLog(const QString& text);
@@ -122,8 +125,6 @@ private slots:
     void slotHandlePopupAction(QString id, QString action);
 
 private:
-    QString messageRootFromDataLocation() const;
-
     bool m_logOpen = false;
     QNetworkAccessManager* m_networkManager = nullptr;
     QVariantMap m_context;
