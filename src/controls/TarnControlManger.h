@@ -2,9 +2,11 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QMap>
 #include <QObject>
+#include <QPair>
+#include <QPointer>
 #include <QString>
+#include <QVector>
 
 class ITarnUserActionCurWid;
 class TarnBaseControl;
@@ -28,6 +30,9 @@ public:
     QStringList controlUrls() const;
     QObject* findControl(const QString& url) const;
 
+    // The kinds in their fixed order: button, action, combo box, custom, tab bar.
+    QList<TarnBaseControl*> controlKinds() const { return m_controlList; }
+
 signals:
     void sendUserActionLog(QDateTime beginTime, QDateTime endTime, QString url);
 
@@ -35,7 +40,14 @@ private slots:
     void doDestroyedCurWid(QObject* obj);
 
 private:
+    void offerShownObject(QObject* obj);
+    void activateWindow(QObject* obj);
+    void leaveWindow(QObject* obj);
+
     QList<TarnBaseControl*> m_controlList;
     ITarnUserActionCurWid* m_curWid = nullptr;
-    QMap<QString, QString> m_windowNames;
+    // The same object as m_curWid, kept to compare and disconnect without casting back.
+    QPointer<QObject> m_curWidObject;
+    // Key "|Class|" to window name, in search order.
+    QVector<QPair<QString, QString>> m_windowNames;
 };

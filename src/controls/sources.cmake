@@ -1,4 +1,16 @@
 set(TARN_CONTROLS_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/TarnBaseControl.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnBaseControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnButtonControl.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnButtonControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnActionControl.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnActionControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnComboBoxControl.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnComboBoxControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnCustomControl.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnCustomControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnTabBarControl.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnTabBarControl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnControlManger.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnControlManger.cpp
 )

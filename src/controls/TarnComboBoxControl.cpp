@@ -1,0 +1,35 @@
+#include "controls/TarnComboBoxControl.h"
+
+#include <QComboBox>
+#include <QEvent>
+
+TarnComboBoxControl::TarnComboBoxControl(TarnControlManger* manager) : TarnBaseControl(manager) { }
+
+TarnComboBoxControl::~TarnComboBoxControl() = default;
+
+bool TarnComboBoxControl::eventFilter(QObject* obj, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        recordBegin(m_beginList, obj);
+    return QObject::eventFilter(obj, event);
+}
+
+bool TarnComboBoxControl::isControl(QObject* obj) const
+{
+    return qobject_cast<QComboBox*>(obj) != nullptr;
+}
+
+QString TarnComboBoxControl::controlText(QObject* obj) const
+{
+    const auto* comboBox = qobject_cast<QComboBox*>(obj);
+    return comboBox ? comboBox->currentText() : QString();
+}
+
+void TarnComboBoxControl::watchControl(QObject* obj)
+{
+    TarnBaseControl::watchControl(obj);
+    connect(static_cast<QComboBox*>(obj), &QComboBox::currentTextChanged, this,
+            &TarnComboBoxControl::doComboBoxChanged);
+}
+
+void TarnComboBoxControl::doComboBoxChanged(QString) { completeInteraction(m_beginList, sender()); }
