@@ -1,5 +1,75 @@
 #include "service/TarnOperationMessageService.h"
 
-// Placeholder until downloads land.
-void TarnOperationMessageService::downloadMessageFiles() {}
-void TarnOperationMessageService::slotCreateDownloadFile(QString) {}
+#include "messages/PolicyFormat.h"
+#include "messages/TarnFileDownloader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// Where a file of the user message directory lives; empty for a name that is
+// not a plain file name, which is then neither looked up nor written.
+QString localFilePath(const QString& userDir, const QString& fileName)
+{
+    if (!PolicyFormat::isPlainFileName(fileName))
+        return QString();
+    return userDir + fileName;
+}
+
+} // namespace
+
+void TarnOperationMessageService::downloadMessageFiles()
+{
+    for (OperationMessage& message : m_messageList) {
+        const QString fileName = message.fileName();
+        const QString remoteUrl = message.border ? message.url : message.image;
+        QString& localPath = message.border ? message.urlLocalPath : message.imageLocalPath;
+
+        const QString path = localFilePath(m_userDir, fileName);
+        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+            localPath = path;
+            continue;
+        }
+        if (m_downloaders.contains(fileName))
+            continue;
+
+        auto* downloader = new TarnFileDownloader(remoteUrl, this);
+        m_downloaders.insert(fileName, downloader);
+        connect(downloader, SIGNAL(downloaded(QString)), this,
+                SLOT(slotCreateDownloadFile(QString)));
+    }
+}
+
+void TarnOperationMessageService::slotCreateDownloadFile(QString fileName)
+{
+    // The directory is taken now, so a download that outlives an account
+    // switch lands with the new account.
+    const QString path = localFilePath(m_userDir, fileName);
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+
+    TarnFileDownloader* downloader = m_downloaders.value(fileName);
+    if (downloader)
+        file.write(downloader->downloadedData());
+    file.close();
+
+    for (OperationMessage& message : m_messageList) {
+        if (message.imageFileName == fileName) {
+            message.imageLocalPath = path;
+            break;
+        }
+        if (message.urlFileName == fileName) {
+            message.urlLocalPath = path;
+            break;
+        }
+    }
+
+    if (downloader) {
+        downloader->deleteLater();
+        m_downloaders.remove(fileName);
+    }
+}

@@ -1,11 +1,80 @@
 #include "service/TarnOperationMessageService.h"
 
-// Placeholder until read reports land.
-void TarnOperationMessageService::sendReadMessageRequest(const QString&, int) {}
-QString TarnOperationMessageService::readTypeName(int)
+#include "service/OperationServerConfig.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+void TarnOperationMessageService::sendReadMessageRequest(const QString& id, int type)
 {
-    return QString();
+    const QString url = m_messageServer + QStringLiteral("/read");
+    const QString body
+        = QStringLiteral("id=%1&gid=%2&type=%3&client={\"clientVer\":\"%4\",\"cloudVer\":\"%5\","
+                         "\"location\":\"%6\"}&loch=true")
+              .arg(id, m_context.value(QStringLiteral("MossID")).toString(), readTypeName(type),
+                   m_context.value(QStringLiteral("Version")).toString(), installedAppVersions(),
+                   m_context.value(QStringLiteral("Location")).toString());
+    writeLog(QStringLiteral("SendReadMessageRequest: ") + url + QLatin1Char('?') + body);
+
+    QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+    request.setRawHeader(QByteArrayLiteral("Authorization"),
+                         OperationServerConfig::instance()->readReportCode().toUtf8().toBase64());
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QStringLiteral("application/x-www-form-urlencoded"));
+
+    QNetworkReply* reply = m_networkManager->post(request, body.toUtf8());
+    connect(reply, SIGNAL(readyRead()), this, SLOT(slotReadMessageReadyRead()),
+            Qt::DirectConnection);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
-void TarnOperationMessageService::parseReadMessageReply(const QByteArray&) {}
-void TarnOperationMessageService::slotReadMessageReadyRead() {}
-void TarnOperationMessageService::slotHandlePopupAction(QString, QString) {}
+
+QString TarnOperationMessageService::readTypeName(int type)
+{
+    switch (type) {
+    case ReadOpen:
+        return QStringLiteral("open");
+    case ReadClick:
+        return QStringLiteral("click");
+    case ReadClose:
+        return QStringLiteral("close");
+    default:
+        return QString();
+    }
+}
+
+void TarnOperationMessageService::slotHandlePopupAction(QString id, QString action)
+{
+    if (action == QLatin1String("click"))
+        sendReadMessageRequest(id, ReadClick);
+    else if (action == QLatin1String("close"))
+        sendReadMessageRequest(id, ReadClose);
+}
+
+void TarnOperationMessageService::slotReadMessageReadyRead()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply)
+        return;
+    parseReadMessageReply(reply->readAll());
+}
+
+void TarnOperationMessageService::parseReadMessageReply(const QByteArray& reply)
+{
+    writeLog(QStringLiteral("ReadMessageReply: ") + QString::fromUtf8(reply));
+    const QJsonDocument document = QJsonDocument::fromJson(reply);
+    if (document.isNull())
+        return;
+    // The server's verdict is read but nothing depends on it.
+    const QJsonObject object = document.object();
+    const int code = object.value(QLatin1String("code")).toInt();
+    const QString msg = object.value(QLatin1String("msg")).toString();
+    const bool result
+        = object.value(QLatin1String("data")).toObject().value(QLatin1String("result")).toBool();
+    Q_UNUSED(code)
+    Q_UNUSED(msg)
+    Q_UNUSED(result)
+}

@@ -15,6 +15,7 @@ class TarnFileDownloader : public QObject
     Q_DISABLE_COPY(TarnFileDownloader)
 
 public:
+    // Starts the download at once.
     TarnFileDownloader(const QString& url, QObject* parent);
     ~TarnFileDownloader() override;
 
@@ -22,6 +23,7 @@ public:
     QString fileName() const { return m_fileName; }
 
 signals:
+    // Once, when the transfer has ended, successful or not.
     void downloaded(QString sFileName);
 
 private slots:

@@ -1,5 +1,7 @@
 set(TARN_MESSAGES_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/OperationMessage.h
+    ${CMAKE_CURRENT_LIST_DIR}/PolicyFormat.h
+    ${CMAKE_CURRENT_LIST_DIR}/PolicyFormat.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessagePolicy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessageStore.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReadReport.cpp

@@ -1,0 +1,116 @@
+#include "messages/PolicyFormat.h"
+
+#include <QTextCodec>
+
+#include <cmath>
+#include <limits>
+
+namespace PolicyFormat {
+
+QString pushedStoreFileName() { return QStringLiteral("operationMessage_LOCHMSG.ini"); }
+
+QString messageRootFor(const QString& dataLocation)
+{
+    if (dataLocation.isEmpty())
+        return QString();
+    const int slash = dataLocation.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return dataLocation.left(slash) + QStringLiteral("/Harrow/Quill6/OperationMessage/");
+}
+
+QString userMessageDirFor(const QString& dataLocation, const QString& account)
+{
+    const QString root = messageRootFor(dataLocation);
+    if (root.isEmpty())
+        return QString();
+    if (account.isEmpty())
+        return root + QStringLiteral("local/user/");
+    return root + account + QLatin1Char('/');
+}
+
+QString lastSegment(const QString& text)
+{
+    return text.mid(text.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+qint64 timeValue(const QJsonValue& value)
+{
+    const double number = value.toDouble();
+    if (std::isnan(number))
+        return 0;
+    // 2^63 is exact as a double; anything at or beyond it would overflow the cast.
+    constexpr double limit = 9223372036854775808.0;
+    if (number >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return static_cast<qint64>(std::trunc(number));
+}
+
+bool isPlainFileName(const QString& name)
+{
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7f)
+            return false;
+        // Separators of every platform; a colon marks a drive or an NTFS stream.
+        if (u == '/' || u == '\\' || u == ':')
+            return false;
+    }
+    // Windows drops trailing dots and spaces, so "..", ". ." and the like all
+    // name the directory itself or its parent.
+    bool onlyDotsAndSpaces = true;
+    for (const QChar c : name) {
+        if (c != QLatin1Char('.') && c != QLatin1Char(' ')) {
+            onlyDotsAndSpaces = false;
+            break;
+        }
+    }
+    if (onlyDotsAndSpaces)
+        return false;
+
+    // Device names are reserved whatever extension follows them.
+    QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
+    static const QStringList devices
+        = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
+           QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+    if (devices.contains(stem))
+        return false;
+    if (stem.size() == 4
+        && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))) {
+        const QChar digit = stem.at(3);
+        if ((digit >= QLatin1Char('0') && digit <= QLatin1Char('9')) || digit == QChar(0x00b9)
+            || digit == QChar(0x00b2) || digit == QChar(0x00b3))
+            return false;
+    }
+    return true;
+}
+
+QByteArray encodeStoredPolicy(const QJsonObject& policy)
+{
+    QString text = QString::fromUtf8(QJsonDocument(policy).toJson(QJsonDocument::Compact));
+    if (!QTextCodec::codecForLocale()->canEncode(text)) {
+        // Outside string values compact JSON is plain ASCII, so escaping every
+        // other character keeps the document intact in any code page.
+        QString escaped;
+        escaped.reserve(text.size());
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                escaped.append(c);
+            else
+                escaped.append(QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')));
+        }
+        text = escaped;
+    }
+    return text.toLocal8Bit();
+}
+
+QJsonDocument decodeStoredPolicy(const QVariant& value)
+{
+    return QJsonDocument::fromJson(QString::fromLocal8Bit(value.toByteArray()).toUtf8());
+}
+
+} // namespace PolicyFormat

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+// The formats the module shares with the component that fills the
+// pushed-message store (tools/tarn-push builds this file too, on Qt Core alone).
+namespace PolicyFormat {
+
+QString pushedStoreFileName(); // "operationMessage_LOCHMSG.ini"
+
+// Message root and user message directory for a host's application-data
+// location; both end with "/" or are empty.
+QString messageRootFor(const QString& dataLocation);
+QString userMessageDirFor(const QString& dataLocation, const QString& account);
+
+// The text after the last "/"; the whole text without one.
+QString lastSegment(const QString& text);
+
+// A JSON number as milliseconds: truncated toward zero and clamped to the
+// qint64 range; anything that is not a number reads as 0.
+qint64 timeValue(const QJsonValue& value);
+
+// Whether a name taken from a remote URL may be written in the user message
+// directory: a plain file name on every platform, nothing that could leave
+// the directory or reach a drive or device.
+bool isPlainFileName(const QString& name);
+
+// A pushed-store value: the document as JSON text in the local 8-bit code
+// page, kept as a byte array. Characters the code page cannot hold are
+// written as JSON escapes so the document survives the round trip.
+QByteArray encodeStoredPolicy(const QJsonObject& policy);
+QJsonDocument decodeStoredPolicy(const QVariant& value);
+
+} // namespace PolicyFormat
