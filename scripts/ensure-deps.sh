@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes sure the Debian 12 packages the build, the tests and the demo need are
+# installed. As root it installs what is missing with apt-get; otherwise it
+# prints the exact command to run and fails.
+set -euo pipefail
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qtbase5-dev qtwebengine5-dev libqt5xml5 libqt5svg5-dev
+    libcpp-httplib-dev libgtest-dev libbenchmark-dev
+    xvfb xauth imagemagick fonts-wqy-microhei
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi
