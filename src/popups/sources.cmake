@@ -1,4 +1,18 @@
 set(TARN_POPUPS_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/TarnDragableLabel.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnDragableLabel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnOperationGraphPopup.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnOperationGraphPopup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnPopupWebEnginePage.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnPopupWebEnginePage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnOperationGraphTextPopup.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnOperationGraphTextPopup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnClickableLabel.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnClickableLabel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnChildrenTipLabel.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnChildrenTipLabel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnBubbleChildrenPopup.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnBubbleChildrenPopup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnBubbleContext.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnBubbleContext.cpp
 )
