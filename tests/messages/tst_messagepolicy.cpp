@@ -1,0 +1,183 @@
+#include "service/TarnOperationMessageService.h"
+
+#include "MessageTestSupport.h"
+#include "ScopedServerConfig.h"
+#include "TestDataLocation.h"
+
+#include <QtTest>
+
+#include <limits>
+
+using namespace MessageTestSupport;
+
+class tst_MessagePolicy : public QObject
+{
+    Q_OBJECT
+
+private:
+    // JSON written with single quotes, which keeps the rows readable.
+    static QByteArray json(const char* text) { return QByteArray(text).replace('\'', '"'); }
+
+    static QVariantMap fields(const OperationMessage& m)
+    {
+        return {{"matchCount", m.matchCount},
+                {"from", qlonglong(m.from)},
+                {"end", qlonglong(m.end)},
+                {"createdAt", qlonglong(m.createdAt)},
+                {"fncode", m.fncode},
+                {"id", m.id},
+                {"messageHash", m.messageHash},
+                {"pushType", int(m.pushType)},
+                {"border", m.border},
+                {"name", m.name},
+                {"target", m.target},
+                {"url", m.url},
+                {"urlFileName", m.urlFileName},
+                {"urlLocalPath", m.urlLocalPath},
+                {"image", m.image},
+                {"imageFileName", m.imageFileName},
+                {"imageLocalPath", m.imageLocalPath}};
+    }
+
+    // The fields of a new record with the given ones changed.
+    static QVariantMap expected(const QVariantMap& changed)
+    {
+        QVariantMap all = fields(OperationMessage());
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            all.insert(it.key(), it.value());
+        return all;
+    }
+
+private slots:
+    void conversions_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QVariantMap>("record");
+
+        QTest::newRow("complete document")
+            << json("{'id':'m1','messageHash':'h1','matchCount':2,'from':10,'end':20,"
+                    "'createdAt':15,'fncodeList':{'describe':'%-W-C-T','fncode':'F7'},"
+                    "'window':{'pushType':'specify','name':'Hello','border':true,"
+                    "'target':'https://t.invalid/',"
+                    "'url':'https://s.invalid/a/b/page.html'},"
+                    "'image':'https://s.invalid/img/pic.png','ignored':[1,2]}")
+            << expected({{"id", "m1"},
+                         {"messageHash", "h1"},
+                         {"matchCount", 2},
+                         {"from", qlonglong(10)},
+                         {"end", qlonglong(20)},
+                         {"createdAt", qlonglong(15)},
+                         {"fncode", "F7"},
+                         {"pushType", int(Specify)},
+                         {"name", "Hello"},
+                         {"border", true},
+                         {"target", "https://t.invalid/"},
+                         {"url", "https://s.invalid/a/b/page.html"},
+                         {"urlFileName", "page.html"},
+                         {"image", "https://s.invalid/img/pic.png"},
+                         {"imageFileName", "pic.png"}});
+        QTest::newRow("texts of other types read empty")
+            << json("{'id':5,'messageHash':true,'window':{'name':1,'target':[],"
+                    "'url':{}},'image':3}")
+            << expected({});
+        QTest::newRow("border as text") << json("{'window':{'border':'true'}}") << expected({});
+        QTest::newRow("matchCount as text") << json("{'matchCount':'2'}") << expected({});
+        QTest::newRow("matchCount with a fraction") << json("{'matchCount':2.5}") << expected({});
+        QTest::newRow("matchCount whole in decimal form")
+            << json("{'matchCount':3.0}") << expected({{"matchCount", 3}});
+        QTest::newRow("matchCount negative")
+            << json("{'matchCount':-2}") << expected({{"matchCount", -2}});
+        QTest::newRow("matchCount beyond int") << json("{'matchCount':1e20}") << expected({});
+        QTest::newRow("pushType compared exactly")
+            << json("{'window':{'pushType':'Login_User'}}") << expected({});
+        QTest::newRow("pushType login_user") << json("{'window':{'pushType':'login_user'}}")
+                                             << expected({{"pushType", int(LoginUser)}});
+        QTest::newRow("times truncate toward zero")
+            << json("{'from':1.9,'end':-1.9,'createdAt':1712345678901.75}")
+            << expected({{"from", qlonglong(1)},
+                         {"end", qlonglong(-1)},
+                         {"createdAt", qlonglong(1712345678901)}});
+        QTest::newRow("times beyond 64 bits clamp")
+            << json("{'from':-1e300,'end':1e300}")
+            << expected({{"from", qlonglong(std::numeric_limits<qint64>::min())},
+                         {"end", qlonglong(std::numeric_limits<qint64>::max())}});
+        QTest::newRow("time as text") << json("{'from':'5','end':'6'}") << expected({});
+        QTest::newRow("url without slash")
+            << json("{'window':{'url':'page.html'}}")
+            << expected({{"url", "page.html"}, {"urlFileName", "page.html"}});
+        QTest::newRow("url ending in slash") << json("{'window':{'url':'https://s.invalid/dir/'}}")
+                                             << expected({{"url", "https://s.invalid/dir/"}});
+        QTest::newRow("query and fragment stay in the name")
+            << json("{'window':{},'image':'https://s.invalid/p.png?v=2#top'}")
+            << expected({{"image", "https://s.invalid/p.png?v=2#top"},
+                         {"imageFileName", "p.png?v=2#top"}});
+        QTest::newRow("image needs a window")
+            << json("{'image':'https://s.invalid/p.png'}") << expected({});
+        QTest::newRow("fncodeList without describe")
+            << json("{'id':'x','fncodeList':{'fncode':'F1'}}") << expected({{"id", "x"}});
+        QTest::newRow("fncodeList not an object")
+            << json("{'fncodeList':['describe','fncode']}") << expected({});
+        QTest::newRow("top level not an object") << json("[{'id':'m1'}]") << expected({});
+    }
+
+    void conversions()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QVariantMap, record);
+        TestDataLocation location;
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+
+        const QJsonDocument document = QJsonDocument::fromJson(json);
+        QVERIFY(!document.isNull());
+        service.parseMessagePolicyReply({document});
+        QCOMPARE(service.messageList().size(), 1);
+        QCOMPARE(fields(service.messageList().first()), record);
+    }
+
+    void actionTableAndLog()
+    {
+        TestDataLocation location;
+        ScopedServerConfig config({{"LogEnable", true}});
+        TarnOperationMessageService service;
+
+        const auto doc = [](const char* text) { return QJsonDocument::fromJson(json(text)); };
+        const QList<QJsonDocument> documents = {
+            doc("{'id':'a','fncodeList':{'describe':'%-W-C-T','fncode':'A'}}"),
+            doc("{'id':'b','fncodeList':{'describe':'%-W-C-T','fncode':'B'}}"),
+            doc("{'id':'skip','fncodeList':{'describe':'X-W-C-T','fncode':'1001'}}"),
+            QJsonDocument(),
+            doc("{'id':'bare','fncodeList':{'fncode':'C'}}"),
+        };
+        service.parseMessagePolicyReply(documents);
+
+        QStringList ids;
+        QStringList fncodes;
+        for (const OperationMessage& m : service.messageList()) {
+            ids << m.id;
+            fncodes << m.fncode;
+        }
+        QCOMPARE(ids, QStringList({"a", "b", "bare"}));
+        QCOMPARE(fncodes, QStringList({"A", "B", ""}));
+        QCOMPARE(service.fncodeHash(), (QHash<QString, QString> {{"%-W-C-T", "B"}}));
+
+        // One entry per document, the dropped and the null one included.
+        const QStringList log = logEntries(location.messageRoot());
+        QCOMPARE(log.size(), documents.size());
+        for (int i = 0; i < documents.size(); ++i) {
+            QCOMPARE(log.at(i),
+                     QStringLiteral("MessagePolicyReply: ")
+                         + QString::fromUtf8(documents.at(i).toJson(QJsonDocument::Compact)));
+        }
+
+        // The list is rebuilt, the table only grows.
+        service.parseMessagePolicyReply(
+            {doc("{'id':'c','fncodeList':{'describe':'Y-W-C-T','fncode':'D'}}")});
+        QCOMPARE(service.messageList().size(), 1);
+        QCOMPARE(service.fncodeHash(),
+                 (QHash<QString, QString> {{"%-W-C-T", "B"}, {"Y-W-C-T", "D"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MessagePolicy)
+#include "tst_messagepolicy.moc"
