@@ -1,0 +1,285 @@
+#include "service/TarnOperationMessageService.h"
+
+#include "messages/PolicyFormat.h"
+#include "messages/TarnFileDownloader.h"
+
+#include "MessageTestSupport.h"
+#include "ScopedServerConfig.h"
+#include "TestDataLocation.h"
+#include "TestHttpServer.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+using namespace MessageTestSupport;
+
+class tst_MessageDownloads : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QJsonObject pagePolicy(const QString& id, const QString& pageUrl)
+    {
+        QJsonObject policy = imagePolicy(id, QString());
+        policy.remove(QStringLiteral("image"));
+        policy.insert(QStringLiteral("window"),
+                      QJsonObject {{"pushType", "login_user"}, {"border", true}, {"url", pageUrl}});
+        return policy;
+    }
+
+    static ScriptedReply body(const QByteArray& bytes, int status = 200, int delayMs = 0)
+    {
+        ScriptedReply reply;
+        reply.status = status;
+        reply.body = bytes;
+        reply.contentType = "application/octet-stream";
+        reply.delayMs = delayMs;
+        return reply;
+    }
+
+    // Waits until every download running now has ended; call it before the
+    // event loop has run, so that no signal is missed.
+    static bool settle(TarnOperationMessageService& service)
+    {
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (TarnFileDownloader* downloader : service.downloaders().values())
+            spies.push_back(
+                std::make_unique<QSignalSpy>(downloader, &TarnFileDownloader::downloaded));
+        for (const auto& spy : spies) {
+            if (spy->isEmpty() && !spy->wait(10000))
+                return false;
+        }
+        return true;
+    }
+
+    static QStringList filesUnder(const QString& dir)
+    {
+        QStringList files;
+        QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QFileInfo(it.next()).fileName();
+        return files;
+    }
+
+private slots:
+    void plainFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("ordinary") << "pic.png" << true;
+        QTest::newRow("query and fragment") << "p.png?v=2#top" << true;
+        QTest::newRow("spaces and non-ASCII") << QString::fromUtf8("确定 图.png") << true;
+        QTest::newRow("leading dot") << ".hidden" << true;
+        QTest::newRow("COM10 is no device") << "COM10.txt" << true;
+        QTest::newRow("device prefix in a longer stem") << "console.png" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("only dots and spaces") << ". ." << false;
+        QTest::newRow("backslash") << "a\\b.png" << false;
+        QTest::newRow("backslash climb") << "..\\..\\evil.exe" << false;
+        QTest::newRow("slash") << "a/b.png" << false;
+        QTest::newRow("drive") << "C:" << false;
+        QTest::newRow("drive relative") << "c:evil.png" << false;
+        QTest::newRow("stream") << "pic.png:payload" << false;
+        QTest::newRow("device") << "CON" << false;
+        QTest::newRow("device with extension") << "nul.png" << false;
+        QTest::newRow("numbered device any case") << "Lpt1.txt" << false;
+        QTest::newRow("device with trailing space") << "AUX .png" << false;
+        QTest::newRow("tab") << "a\tb.png" << false;
+        QTest::newRow("line feed") << "a.png\n" << false;
+        QTest::newRow("delete") << QStringLiteral("a\x7f.png") << false;
+    }
+
+    void plainFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plain);
+        QCOMPARE(PolicyFormat::isPlainFileName(name), plain);
+    }
+
+    void presentFileNeedsNoRequest()
+    {
+        TestDataLocation location;
+        TestHttpServer server;
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        const QString dir = location.userDir();
+        push(dir, imagePolicy("m1", server.url("/img/pic.png")));
+        QFile present(dir + "pic.png");
+        QVERIFY(present.open(QIODevice::WriteOnly));
+        present.close();
+
+        service.loadMessages();
+        QVERIFY(service.downloaders().isEmpty());
+        QCOMPARE(service.messageList().first().imageLocalPath, dir + "pic.png");
+    }
+
+    void sharedFileName_data()
+    {
+        QTest::addColumn<bool>("secondIsPage");
+        QTest::newRow("two pictures") << false;
+        QTest::newRow("picture then page") << true;
+    }
+
+    void sharedFileName()
+    {
+        QFETCH(bool, secondIsPage);
+        TestDataLocation location;
+        TestHttpServer server;
+        server.setReply("GET", "/a/shared.png", body("first server"));
+        server.setReply("GET", "/b/shared.png", body("second server"));
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        const QString dir = location.userDir();
+        push(dir, imagePolicy("m1", server.url("/a/shared.png")));
+        push(dir,
+             secondIsPage ? pagePolicy("m2", server.url("/b/shared.png"))
+                          : imagePolicy("m2", server.url("/b/shared.png")));
+
+        service.loadMessages();
+        QCOMPARE(service.downloaders().size(), 1);
+        QVERIFY(settle(service));
+        QTRY_VERIFY(service.downloaders().isEmpty());
+        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(readFile(dir + "shared.png"), QByteArray("first server"));
+
+        // Only the first record gets the file; the second finds it at the next load.
+        const QList<OperationMessage>& list = service.messageList();
+        QCOMPARE(list.at(0).imageLocalPath, dir + "shared.png");
+        QVERIFY(list.at(1).localPath().isEmpty());
+        service.loadMessages();
+        QCOMPARE(service.messageList().at(1).localPath(), dir + "shared.png");
+        QCOMPARE(server.requestCount(), 1);
+    }
+
+    void whateverArrivesIsStored_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("ok") << 200 << QByteArray("\x89PNG\r\n\x1a\n\x00 data", 14);
+        QTest::newRow("error status") << 500 << QByteArray("server error page");
+        QTest::newRow("no body") << 404 << QByteArray();
+    }
+
+    void whateverArrivesIsStored()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, bytes);
+        TestDataLocation location;
+        TestHttpServer server;
+        server.setReply("GET", "/page.html", body(bytes, status));
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap {{"Account", "ann"}});
+        const QString dir = location.userDir("ann");
+        push(dir, pagePolicy("m1", server.url("/page.html")));
+
+        service.loadMessages();
+        QVERIFY(settle(service));
+        QTRY_VERIFY(service.downloaders().isEmpty());
+        QCOMPARE(service.messageList().first().urlLocalPath, dir + "page.html");
+        QVERIFY(QFileInfo(dir + "page.html").isFile());
+        QCOMPARE(readFile(dir + "page.html"), bytes);
+    }
+
+    void failingWriteKeepsTheNameRegistered()
+    {
+        TestDataLocation location;
+        TestHttpServer server;
+        server.setReply("GET", "/pic.png", body("bytes"));
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        push(location.userDir(), imagePolicy("m1", server.url("/pic.png")));
+        service.loadMessages();
+        // The account's directory does not exist when the download ends.
+        service.setContext(QVariantMap {{"Account", "ghost"}});
+
+        TarnFileDownloader* downloader = service.downloaders().value("pic.png");
+        QVERIFY(downloader);
+        QSignalSpy spy(downloader, &TarnFileDownloader::downloaded);
+        QVERIFY(spy.wait(10000));
+        QCOMPARE(service.downloaders().value("pic.png"), downloader);
+        QVERIFY(service.messageList().first().imageLocalPath.isEmpty());
+        QVERIFY(!QFileInfo::exists(location.messageRoot() + "ghost"));
+
+        // No second download for that name while the service lives.
+        service.setContext(QVariantMap());
+        service.loadMessages();
+        QCOMPARE(service.downloaders().size(), 1);
+        QCOMPARE(service.downloaders().value("pic.png"), downloader);
+        QCOMPARE(server.requestCount(), 1);
+    }
+
+    void unsafeNameIsNeverWritten_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("raw backslashes") << "/x/..\\..\\evil.png"
+                                         << "..\\..\\evil.png";
+        QTest::newRow("dot dot") << "/x/.."
+                                 << "..";
+        QTest::newRow("device") << "/x/con.png"
+                                << "con.png";
+        QTest::newRow("empty") << "/x/"
+                               << "";
+    }
+
+    void unsafeNameIsNeverWritten()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        TestDataLocation location;
+        TestHttpServer server;
+        server.setDefaultReply(body("payload"));
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        const QString dir = location.userDir();
+        push(dir, imagePolicy("m1", server.url(path)));
+
+        service.loadMessages();
+        QCOMPARE(service.messageList().first().imageFileName, name);
+        const QStringList before = filesUnder(location.dataHome());
+        QVERIFY(settle(service));
+        QCOMPARE(filesUnder(location.dataHome()), before);
+        QVERIFY(service.messageList().first().imageLocalPath.isEmpty());
+        QVERIFY(service.downloaders().contains(name));
+    }
+
+    void downloadOutlivesReloadAndAccountSwitch()
+    {
+        TestDataLocation location;
+        TestHttpServer server;
+        server.setReply("GET", "/slow.png", body("slow", 200, 300));
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        push(location.userDir(), imagePolicy("m1", server.url("/slow.png")));
+        push(location.userDir("bob"), imagePolicy("m1", server.url("/slow.png")));
+
+        service.loadMessages();
+        TarnFileDownloader* downloader = service.downloaders().value("slow.png");
+        QVERIFY(downloader);
+        QSignalSpy spy(downloader, &TarnFileDownloader::downloaded);
+        service.setContext(QVariantMap {{"Account", "bob"}});
+        service.loadMessages();
+        QCOMPARE(service.downloaders().size(), 1);
+        QCOMPARE(service.downloaders().value("slow.png"), downloader);
+
+        QVERIFY(spy.wait(10000));
+        QTRY_VERIFY(service.downloaders().isEmpty());
+        QCOMPARE(server.requestCount(), 1);
+        // The path is formed when the download ends, with the account of that moment.
+        QCOMPARE(readFile(location.userDir("bob") + "slow.png"), QByteArray("slow"));
+        QVERIFY(!QFileInfo::exists(location.userDir() + "slow.png"));
+        QCOMPARE(service.messageList().first().imageLocalPath,
+                 location.userDir("bob") + "slow.png");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_MessageDownloads)
+#include "tst_messagedownloads.moc"
