@@ -69,6 +69,7 @@ void TestControlKinds::cleanup()
 void TestControlKinds::showActive(QWidget* window)
 {
     window->show();
+    window->activateWindow();
     QApplication::setActiveWindow(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
 }

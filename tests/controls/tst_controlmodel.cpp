@@ -247,6 +247,7 @@ void TestControlModel::currentWidgetIdIsTakenVerbatim()
     auto* dialog = new TarnOptionDialog(&host);
     auto* button = new QPushButton(QStringLiteral("Go"), new QWidget(dialog));
     host.show();
+    host.activateWindow();
     QApplication::setActiveWindow(&host);
     QVERIFY(QTest::qWaitForWindowActive(&host));
     QCOMPARE(m_manager->curWidId(), QStringLiteral("W%4-%2"));
@@ -366,6 +367,7 @@ void TestControlModel::spaceToggleWithoutBeginReportsNothing()
     QWidget window;
     auto* box = new QCheckBox(QStringLiteral("Remember"), &window);
     window.show();
+    window.activateWindow();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
     box->setFocus();
@@ -388,6 +390,7 @@ void TestControlModel::spaceToggleConsumesStaleEntryOfSameButton()
     QWidget window;
     auto* box = new QCheckBox(QStringLiteral("Remember"), &window);
     window.show();
+    window.activateWindow();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
     box->setFocus();

@@ -1,0 +1,278 @@
+#include "ControlTestWidgets.h"
+
+#include "controls/TarnBaseControl.h"
+#include "controls/TarnControlManger.h"
+
+#include <TarnOperationMessage64/TarnHostEvents.h>
+
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QtTest>
+
+#include <memory>
+
+// The manager installed on the application: discovery of shown widgets, the current host
+// window and the lookups across kinds.
+class TestControlManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void reportsClickWithCurrentWindowAndWindowName();
+    void offersShownWidgetsToEveryKind_data();
+    void offersShownWidgetsToEveryKind();
+    void widgetShownBeforeMonitoringIsWatchedWhenShownAgain();
+    void currentWidgetFollowsInterfaceWindows();
+    void leaveEventClearsOnlyTheCurrentWidget();
+    void destroyingCurrentWidgetClearsIt();
+    void looksUpAcrossKindsInKindOrder();
+    void destroyedManagerStopsMonitoring();
+
+private:
+    void activate(QWidget* window);
+    QString urlOf(int i) const { return m_spy->at(i).at(2).toString(); }
+    std::unique_ptr<TarnControlManger> m_manager;
+    std::unique_ptr<QSignalSpy> m_spy;
+};
+
+namespace {
+enum class WidgetType { Plain, PushButton, ComboBox, TabBar, Custom, CustomButton };
+}
+Q_DECLARE_METATYPE(WidgetType)
+
+void TestControlManager::init()
+{
+    m_manager = std::make_unique<TarnControlManger>();
+    m_manager->init();
+    m_spy = std::make_unique<QSignalSpy>(m_manager.get(), &TarnControlManger::sendUserActionLog);
+}
+
+void TestControlManager::cleanup()
+{
+    m_spy.reset();
+    m_manager.reset();
+}
+
+void TestControlManager::activate(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+void TestControlManager::reportsClickWithCurrentWindowAndWindowName()
+{
+    HostWindow host(QStringLiteral("A"));
+    activate(&host);
+    auto* dialog = new TarnOptionDialog(&host);
+    auto* ok = new QPushButton(QStringLiteral("OK"), new QWidget(dialog));
+    // The dialog does not implement the host interface: A stays current.
+    activate(dialog);
+    QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
+
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 1);
+    QCOMPARE(urlOf(0), QStringLiteral("A-TarnOptionDialog-QPushButton-OK"));
+}
+
+void TestControlManager::offersShownWidgetsToEveryKind_data()
+{
+    // Kind order: button, action, combo box, custom, tab bar.
+    QTest::addColumn<WidgetType>("type");
+    QTest::addColumn<QVector<bool>>("takenBy");
+    QTest::newRow("plain widget") << WidgetType::Plain
+                                  << QVector<bool> {false, true, false, false, false};
+    QTest::newRow("push button") << WidgetType::PushButton
+                                 << QVector<bool> {true, true, false, false, false};
+    QTest::newRow("combo box") << WidgetType::ComboBox
+                               << QVector<bool> {false, true, true, false, false};
+    QTest::newRow("tab bar") << WidgetType::TabBar
+                             << QVector<bool> {false, true, false, false, true};
+    QTest::newRow("custom control")
+        << WidgetType::Custom << QVector<bool> {false, true, false, true, false};
+    QTest::newRow("custom button")
+        << WidgetType::CustomButton << QVector<bool> {true, true, false, true, false};
+}
+
+void TestControlManager::offersShownWidgetsToEveryKind()
+{
+    QFETCH(WidgetType, type);
+    QFETCH(QVector<bool>, takenBy);
+    QWidget window;
+    QWidget* widget = nullptr;
+    switch (type) {
+    case WidgetType::Plain:
+        widget = new QWidget(&window);
+        break;
+    case WidgetType::PushButton:
+        widget = new QPushButton(&window);
+        break;
+    case WidgetType::ComboBox:
+        widget = new QComboBox(&window);
+        break;
+    case WidgetType::TabBar:
+        widget = new QTabBar(&window);
+        break;
+    case WidgetType::Custom:
+        widget = new HostCustomControl(QString(), &window);
+        break;
+    case WidgetType::CustomButton:
+        widget = new HostCustomButton(QString(), &window);
+        break;
+    }
+    const QList<TarnBaseControl*> kinds = m_manager->controlKinds();
+    QCOMPARE(kinds.size(), 5);
+    for (TarnBaseControl* kind : kinds)
+        QVERIFY(!kind->controls().contains(widget));
+
+    // Shown, hidden and shown again: still watched once by each kind that takes it.
+    window.show();
+    window.hide();
+    window.show();
+    for (int k = 0; k < kinds.size(); ++k)
+        QCOMPARE(kinds.at(k)->controls().count(widget), takenBy.at(k) ? 1 : 0);
+
+    delete widget;
+    for (TarnBaseControl* kind : kinds)
+        QVERIFY(!kind->controls().contains(widget));
+}
+
+void TestControlManager::widgetShownBeforeMonitoringIsWatchedWhenShownAgain()
+{
+    cleanup();
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Early"), &window);
+    window.show();
+    init();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 0);
+
+    window.hide();
+    window.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 1);
+    QCOMPARE(urlOf(0), QStringLiteral("--QPushButton-Early"));
+}
+
+void TestControlManager::currentWidgetFollowsInterfaceWindows()
+{
+    auto a = std::make_unique<HostWindow>(QStringLiteral("A"));
+    HostWindow b(QStringLiteral("B"));
+    QWidget plain;
+    QCOMPARE(m_manager->curWidId(), QString());
+
+    // The kinds follow the windows' destruction too: watch the manager's share by deltas.
+    activate(a.get());
+    QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
+    const int aConnected = a->destroyedConnections;
+
+    // A plain window leaves A current; A activated again makes no second connection.
+    activate(&plain);
+    QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
+    activate(a.get());
+    QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
+    QCOMPARE(a->destroyedConnections, aConnected);
+
+    activate(&b);
+    QCOMPARE(m_manager->curWidId(), QStringLiteral("B"));
+    QCOMPARE(a->destroyedConnections, aConnected - 1);
+    const int bConnected = b.destroyedConnections;
+    activate(a.get());
+    activate(&b);
+    QCOMPARE(b.destroyedConnections, bConnected);
+
+    // A's destruction no longer concerns the manager.
+    a.reset();
+    QCOMPARE(m_manager->curWidId(), QStringLiteral("B"));
+}
+
+void TestControlManager::leaveEventClearsOnlyTheCurrentWidget()
+{
+    HostWindow a(QStringLiteral("A"));
+    HostWindow other(QStringLiteral("O"));
+    auto* button = new QPushButton(QStringLiteral("Go"), &a);
+    activate(&a);
+    const int connected = a.destroyedConnections;
+    activate(&other);
+    activate(&a);
+
+    QEvent leave(QEvent::Type(TarnHostEvents::CurrentWidgetLeave));
+    QApplication::sendEvent(&other, &leave);
+    QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
+
+    QApplication::sendEvent(&a, &leave);
+    QCOMPARE(m_manager->curWidId(), QString());
+    QCOMPARE(a.destroyedConnections, connected - 1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 1);
+    QCOMPARE(urlOf(0), QStringLiteral("--QPushButton-Go"));
+
+    // Until another interface window is activated.
+    activate(&other);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 2);
+    QCOMPARE(urlOf(1), QStringLiteral("O--QPushButton-Go"));
+}
+
+void TestControlManager::destroyingCurrentWidgetClearsIt()
+{
+    auto a = std::make_unique<HostWindow>(QStringLiteral("A"));
+    activate(a.get());
+    QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
+    a.reset();
+    QCOMPARE(m_manager->curWidId(), QString());
+
+    QPushButton button(QStringLiteral("Alone"));
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 1);
+    QCOMPARE(urlOf(0), QStringLiteral("--QPushButton-Alone"));
+}
+
+void TestControlManager::looksUpAcrossKindsInKindOrder()
+{
+    QWidget window;
+    auto* tabs = new QTabBar(&window);
+    tabs->addTab(QStringLiteral("T"));
+    auto* custom = new HostCustomControl(QStringLiteral("X"), &window);
+    auto* combo = new QComboBox(&window);
+    combo->addItem(QStringLiteral("C"));
+    auto* button = new QPushButton(QStringLiteral("P"), &window);
+    window.show();
+
+    QCOMPARE(
+        m_manager->controlUrls(),
+        (QStringList {"--QPushButton-P", "--QComboBox-C", "--HostCustomControl-X", "--QTabBar-T"}));
+    QCOMPARE(m_manager->findControl(QStringLiteral("--QPushButton-P")), button);
+    QCOMPARE(m_manager->findControl(QStringLiteral("--QComboBox-C")), combo);
+    QCOMPARE(m_manager->findControl(QStringLiteral("--HostCustomControl-X")), custom);
+    QCOMPARE(m_manager->findControl(QStringLiteral("--QTabBar-T")), tabs);
+    // The action kind lists no urls but still finds the widgets it watches.
+    QCOMPARE(m_manager->findControl(QStringLiteral("--QWidget-")), &window);
+    QCOMPARE(m_manager->findControl(QStringLiteral("--QPushButton-Q")), nullptr);
+}
+
+void TestControlManager::destroyedManagerStopsMonitoring()
+{
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Stay"), &window);
+    window.show();
+    QCOMPARE(m_manager->controlKinds().at(0)->controls().count(button), 1);
+    cleanup();
+
+    // The watched button outlives the kinds: clicking and destroying it is harmless.
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* later = new QPushButton(QStringLiteral("Later"), &window);
+    later->show();
+    QTest::mouseClick(later, Qt::LeftButton);
+    delete button;
+}
+
+QTEST_MAIN(TestControlManager)
+#include "tst_controlmanager.moc"
