@@ -1,11 +1,83 @@
 #include "service/TarnOperationMessageService.h"
 
+#include "service/OperationServerConfig.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
 
-// Placeholder until the token client lands.
-void TarnOperationMessageService::requestAccessToken() {}
+#include <cmath>
 
-void TarnOperationMessageService::waitForReply(QNetworkReply*, int& error)
+namespace {
+
+// "code" counts as 0 when absent or not a number; a number is taken by its whole part.
+bool tokenReplyCodeIsZero(const QJsonValue& code)
 {
-    error = ReplyTimeoutCode;
+    return !code.isDouble() || std::trunc(code.toDouble()) == 0.0;
+}
+
+} // namespace
+
+void TarnOperationMessageService::requestAccessToken()
+{
+    if (!m_accessToken.isEmpty())
+        return;
+
+    const OperationServerConfig* config = OperationServerConfig::instance();
+    QNetworkRequest request(QUrl(config->oauth2TokenServer(), QUrl::TolerantMode));
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const QByteArray credentials
+        = (config->oauth2ClientId() + QLatin1Char(':') + config->oauth2ClientSecret()).toUtf8();
+    request.setRawHeader(QByteArrayLiteral("Authorization"),
+                         QByteArrayLiteral("Basic ") + credentials.toBase64());
+
+    QPointer<QNetworkReply> reply
+        = m_networkManager->post(request, QByteArrayLiteral("grant_type=client_credentials"));
+    int error = 0;
+    waitForReply(reply, error);
+    if (!reply)
+        return;
+
+    if (error == QNetworkReply::NoError) {
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        const QJsonObject object = document.object();
+        if (!document.isNull() && tokenReplyCodeIsZero(object.value(QStringLiteral("code")))
+            && object.contains(QStringLiteral("data"))) {
+            const QJsonObject data = object.value(QStringLiteral("data")).toObject();
+            if (data.contains(QStringLiteral("access_token")))
+                m_accessToken = data.value(QStringLiteral("access_token")).toString();
+        }
+    }
+    reply->deleteLater();
+}
+
+void TarnOperationMessageService::waitForReply(QNetworkReply* reply, int& error)
+{
+    QPointer<QNetworkReply> watched(reply);
+    // A reply that is already over would never signal the loop again.
+    if (watched && !watched->isFinished()) {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(watched, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
+        connect(watched, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        // A reply destroyed under the loop (its manager going away) must end the wait too.
+        connect(watched, &QObject::destroyed, &loop, &QEventLoop::quit);
+        timer.start(ReplyTimeoutMs);
+        // The error signal can come just ahead of the end of the reply; keep
+        // waiting for that end within the same bound.
+        do {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        } while (watched && !watched->isFinished() && timer.isActive());
+    }
+    error = (watched && watched->isFinished()) ? static_cast<int>(watched->error())
+                                               : ReplyTimeoutCode;
 }
