@@ -253,7 +253,8 @@ void TarnBubbleChildrenPopup::holdOpen()
 
 void TarnBubbleChildrenPopup::closeAnimation()
 {
-    if (!m_pAnimation)
+    // The bubble stays until a running solution has finished.
+    if (!m_pAnimation || m_solving)
         return;
     m_pAnimation->stop();
     m_pAnimation->setStartValue(1.0);
