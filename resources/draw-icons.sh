@@ -23,18 +23,26 @@ close_flat close-hover-graphtext.png '#e8e8e8' '#404040'
 close_flat close-pressed-graphtext.png '#d0d0d0' '#202020'
 
 # bubble background, 504x182 (twice the 252x91 bubble): a rounded card with a
-# tail on the right edge pointing at the host window's side
-bubble() { # file fill border
+# blue accent down its left edge and a light-bulb badge in the free space right
+# of the message; the close button sits in the card's top-right corner
+bubble() { # file fill-top fill-bottom border badge
     convert -size 504x182 xc:none \
-        -fill "$2" -stroke "$3" -strokewidth 2 \
-        -draw "roundrectangle 4,4 459,177 20,20" \
-        -draw "polygon 458,70 498,92 458,114" \
-        -stroke none -fill "$2" -draw "rectangle 452,72 460,112" \
-        -fill '#0082DC' -draw "roundrectangle 4,4 13,177 4,4" "$1"
+        \( -size 500x178 gradient:"$2-$3" \
+           \( -size 500x178 xc:black -fill white -draw "roundrectangle 0,0 499,177 16,16" \) \
+           -alpha off -compose CopyOpacity -composite \) \
+        -geometry +2+2 -compose Over -composite \
+        -fill none -stroke "$4" -strokewidth 2 -draw "roundrectangle 2,2 501,179 16,16" \
+        -stroke none -fill '#0082DC' -draw "roundrectangle 2,2 13,179 6,6" \
+        -draw "rectangle 8,2 13,179" \
+        -fill "$5" -draw "circle 430,96 430,56" \
+        -fill white -draw "circle 430,88 430,70" \
+        -draw "rectangle 421,100 439,112" \
+        -fill "$5" -draw "rectangle 421,104 439,106" \
+        -fill white -draw "roundrectangle 423,114 437,121 3,3" "$1"
 }
-bubble bubbleBackground.png '#ffffff' '#c9d6e3'
-bubble bubbleBackground-hover.png '#f2f8fd' '#0082DC'
-bubble bubbleBackground-pressed.png '#e1eefa' '#006bb5'
+bubble bubbleBackground.png '#ffffff' '#f3f8fd' '#c9d6e3' '#0082DC'
+bubble bubbleBackground-hover.png '#f3f9ff' '#e3f0fb' '#0082DC' '#0082DC'
+bubble bubbleBackground-pressed.png '#dcebf8' '#cfe3f5' '#006bb5' '#006bb5'
 
 # close button of the bubble, 24x24 (twice the 12x12 button): a thin cross
 close_small() { # file colour
