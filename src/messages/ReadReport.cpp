@@ -21,8 +21,12 @@ void TarnOperationMessageService::sendReadMessageRequest(const QString& id, int 
     writeLog(QStringLiteral("SendReadMessageRequest: ") + url + QLatin1Char('?') + body);
 
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
-    request.setRawHeader(QByteArrayLiteral("Authorization"),
-                         OperationServerConfig::instance()->readReportCode().toUtf8().toBase64());
+    // An empty code still sends the header; a null value would drop it.
+    QByteArray authorization
+        = OperationServerConfig::instance()->readReportCode().toUtf8().toBase64();
+    if (authorization.isNull())
+        authorization = QByteArray("", 0);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), authorization);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
 

@@ -1,0 +1,232 @@
+#include "service/TarnOperationMessageService.h"
+
+#include "MessageTestSupport.h"
+#include "ScopedServerConfig.h"
+#include "TestDataLocation.h"
+#include "TestHttpServer.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QtTest>
+
+using namespace MessageTestSupport;
+
+class tst_ReadReport : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QVariantMap serverConfig(const TestHttpServer& server, const QString& code = "12345")
+    {
+        return {{"LogEnable", true},
+                {"OperationMessageServer", server.baseUrl()},
+                {"ReadReportCode", code}};
+    }
+
+    static void writePackage(const TestDataLocation& location, const QString& version)
+    {
+        const QString dir = location.packageDir() + QStringLiteral("Quill/");
+        QDir().mkpath(dir);
+        QFile desc(dir + QStringLiteral("App.desc"));
+        QVERIFY(desc.open(QIODevice::WriteOnly));
+        desc.write("<App><Version>" + version.toUtf8() + "</Version></App>");
+    }
+
+    // The reply of the report just sent, watched until it is released.
+    static QPointer<QNetworkReply> lastReply(TarnOperationMessageService& service)
+    {
+        const auto replies = service.networkManager()->findChildren<QNetworkReply*>();
+        return replies.isEmpty() ? nullptr : replies.last();
+    }
+
+    static QStringList reportEntries(const TestDataLocation& location)
+    {
+        return logEntries(location.messageRoot())
+            .filter(QRegularExpression(QStringLiteral("^SendReadMessageRequest: ")));
+    }
+
+private slots:
+    void wireFormat_data()
+    {
+        QTest::addColumn<QVariantMap>("context");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("authorization");
+
+        const QVariantMap context = {{"Account", "ann"},
+                                     {"MossID", "u-7"},
+                                     {"Version", "6.2.1"},
+                                     {"Location", QString::fromUtf8("上海 & co")}};
+        QTest::newRow("open with context")
+            << context << 0 << "12345"
+            << QString::fromUtf8("id=m1&gid=u-7&type=open&client={\"clientVer\":\"6.2.1\","
+                                 "\"cloudVer\":\"6.1\",\"location\":\"上海 & co\"}&loch=true")
+                   .toUtf8()
+            << QByteArray("MTIzNDU=");
+        QTest::newRow("close without context")
+            << QVariantMap() << 2 << "12345"
+            << QByteArray("id=m1&gid=&type=close&client={\"clientVer\":\"\",\"cloudVer\":\"6.1\","
+                          "\"location\":\"\"}&loch=true")
+            << QByteArray("MTIzNDU=");
+        QTest::newRow("unknown type, code needing fill")
+            << context << 7 << "1234"
+            << QString::fromUtf8("id=m1&gid=u-7&type=&client={\"clientVer\":\"6.2.1\","
+                                 "\"cloudVer\":\"6.1\",\"location\":\"上海 & co\"}&loch=true")
+                   .toUtf8()
+            << QByteArray("MTIzNA==");
+        QTest::newRow("empty access code")
+            << QVariantMap() << 1 << ""
+            << QByteArray("id=m1&gid=&type=click&client={\"clientVer\":\"\",\"cloudVer\":\"6.1\","
+                          "\"location\":\"\"}&loch=true")
+            << QByteArray();
+    }
+
+    void wireFormat()
+    {
+        QFETCH(QVariantMap, context);
+        QFETCH(int, type);
+        QFETCH(QString, code);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, authorization);
+        TestDataLocation location;
+        writePackage(location, "6.1");
+        TestHttpServer server;
+        const QByteArray answer = "{\"code\":0,\"msg\":\"ok\",\"data\":{\"result\":true}}";
+        ScriptedReply reply;
+        reply.body = answer;
+        server.setReply("POST", "/read", reply);
+        ScopedServerConfig config(serverConfig(server, code));
+        const FlushDeferredDeletes flush;
+        TarnOperationMessageService service;
+        service.setContext(context);
+
+        service.sendReadMessageRequest("m1", type);
+        const QPointer<QNetworkReply> pending = lastReply(service);
+        QVERIFY(pending);
+
+        QTRY_COMPARE(server.requestCount(), 1);
+        const RecordedRequest request = server.requests().first();
+        QCOMPARE(request.method, QStringLiteral("POST"));
+        QCOMPARE(request.path, QStringLiteral("/read"));
+        QVERIFY(request.rawQuery.isEmpty());
+        QCOMPARE(request.body, body);
+        // The test server drops headers with empty values, so only a set code can be seen.
+        QCOMPARE(request.hasHeader("Authorization"), !authorization.isEmpty());
+        QCOMPARE(request.header("Authorization"), authorization);
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+
+        QTRY_VERIFY(pending.isNull());
+        QCOMPARE(logEntries(location.messageRoot()),
+                 QStringList({"SendReadMessageRequest: " + server.url("/read") + "?"
+                                  + QString::fromUtf8(body),
+                              "ReadMessageReply: " + QString::fromUtf8(answer)}));
+    }
+
+    void popupActions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("click") << "click"
+                               << "click";
+        QTest::newRow("close") << "close"
+                               << "close";
+        QTest::newRow("capital Click") << "Click"
+                                       << "";
+        QTest::newRow("open is no popup action") << "open"
+                                                 << "";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void popupActions()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, type);
+        TestDataLocation location;
+        TestHttpServer server;
+        ScopedServerConfig config(serverConfig(server));
+        const FlushDeferredDeletes flush;
+        TarnOperationMessageService service;
+
+        QVERIFY(QMetaObject::invokeMethod(&service, "slotHandlePopupAction", Q_ARG(QString, "m1"),
+                                          Q_ARG(QString, action)));
+        QCOMPARE(reportEntries(location).size(), type.isEmpty() ? 0 : 1);
+        // A report sent afterwards shows that nothing went out before it.
+        service.sendReadMessageRequest("after", 0);
+        QTRY_VERIFY(server.requests().size() >= (type.isEmpty() ? 1 : 2));
+        QTRY_VERIFY(service.networkManager()->findChildren<QNetworkReply*>().isEmpty());
+
+        QStringList sent;
+        for (const RecordedRequest& r : server.requests()) {
+            const QList<QByteArray> fields = r.body.split('&');
+            sent << QString::fromUtf8(fields.at(0) + "&" + fields.at(2));
+        }
+        sent.sort();
+        QStringList expected = {"id=after&type=open"};
+        if (!type.isEmpty())
+            expected << "id=m1&type=" + type;
+        expected.sort();
+        QCOMPARE(sent, expected);
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>busy</html>") << true;
+        QTest::newRow("error status with a body") << 500 << QByteArray("{\"code\":5}") << true;
+        QTest::newRow("no body") << 200 << QByteArray() << false;
+        QTest::newRow("JSON of other types")
+            << 200 << QByteArray("{\"code\":\"x\",\"msg\":1,\"data\":[true]}") << true;
+    }
+
+    void replies()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, logged);
+        TestDataLocation location;
+        TestHttpServer server;
+        ScriptedReply reply;
+        reply.status = status;
+        reply.body = body;
+        server.setReply("POST", "/read", reply);
+        ScopedServerConfig config(serverConfig(server));
+        const FlushDeferredDeletes flush;
+        TarnOperationMessageService service;
+
+        service.sendReadMessageRequest("m1", 0);
+        const QPointer<QNetworkReply> pending = lastReply(service);
+        QVERIFY(pending);
+        QTRY_VERIFY(pending.isNull());
+        const QStringList replies
+            = logEntries(location.messageRoot())
+                  .filter(QRegularExpression(QStringLiteral("^ReadMessageReply: ")));
+        QCOMPARE(replies,
+                 logged ? QStringList({"ReadMessageReply: " + QString::fromUtf8(body)})
+                        : QStringList());
+    }
+
+    void emptyServerAddress()
+    {
+        TestDataLocation location;
+        ScopedServerConfig config({{"LogEnable", true}});
+        const FlushDeferredDeletes flush;
+        TarnOperationMessageService service;
+
+        service.sendReadMessageRequest("m1", 0);
+        const QPointer<QNetworkReply> pending = lastReply(service);
+        QVERIFY(pending);
+        QTRY_VERIFY(pending.isNull());
+        const QStringList entries = reportEntries(location);
+        QCOMPARE(entries.size(), 1);
+        QVERIFY(entries.first().startsWith("SendReadMessageRequest: /read?id=m1&"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ReadReport)
+#include "tst_readreport.moc"
