@@ -316,7 +316,7 @@ private slots:
     void broadcastOncePerDeviceLoginUserOncePerAccount()
     {
         qint64 broadcastEnd = 0;
-        for (const QString account : {QStringLiteral("alice"), QStringLiteral("bob")}) {
+        for (const QString& account : {QStringLiteral("alice"), QStringLiteral("bob")}) {
             signIn(account);
             QJsonObject broadcast = message("b1", "F", 20, 0, account);
             setPushType(broadcast, "broadcast");
