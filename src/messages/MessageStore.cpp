@@ -56,6 +56,9 @@ void TarnOperationMessageService::readPushedMessages(QList<QJsonDocument>& docum
     const std::unique_ptr<QSettings> store = openStore(pushedStorePath());
     const QStringList keys = store->allKeys();
     for (const QString& key : keys) {
+        // A hand-written line without a key cannot be read or removed through QSettings.
+        if (key.isEmpty())
+            continue;
         const QJsonDocument document = PolicyFormat::decodeStoredPolicy(store->value(key));
         // Text that is not JSON may still be mid-write by the outside writer: keep it.
         if (document.isNull())

@@ -1,0 +1,182 @@
+#include "service/TarnOperationMessageService.h"
+
+#include "messages/TarnFileDownloader.h"
+
+#include "MessageTestSupport.h"
+#include "ScopedServerConfig.h"
+#include "TestDataLocation.h"
+#include "TestHttpServer.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace MessageTestSupport;
+
+class tst_LoadMessages : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QStringList ids(const TarnOperationMessageService& service)
+    {
+        QStringList result;
+        for (const OperationMessage& m : service.messageList())
+            result << m.id;
+        return result;
+    }
+
+private slots:
+    // A policy pushed with tarn-push is loaded, gets its state and its file, and
+    // its read report reaches the message server.
+    void pushedPolicyEndToEnd()
+    {
+        TestDataLocation location;
+        TestHttpServer server;
+        ScriptedReply picture;
+        picture.body = QByteArray("\x89PNG picture", 12);
+        picture.contentType = "image/png";
+        server.setReply("GET", "/img/pic.png", picture);
+        ScriptedReply answer;
+        answer.body = "{\"code\":0,\"msg\":\"ok\",\"data\":{\"result\":true}}";
+        server.setReply("POST", "/read", answer);
+        ScopedServerConfig config({{"LogEnable", true},
+                                   {"OperationMessageServer", server.baseUrl()},
+                                   {"ReadReportCode", "24680"}});
+        const FlushDeferredDeletes flush;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap {{"Account", "ann"}, {"MossID", "u-1"}, {"Version", "6.2"}});
+
+        const QJsonObject policy = imagePolicy("m1", server.url("/img/pic.png"));
+        QTemporaryDir files;
+        const QString policyPath = files.filePath("m1.json");
+        {
+            QFile file(policyPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(policy).toJson());
+        }
+        QProcess push;
+        push.start(QStringLiteral(TARN_PUSH_PATH), {"add", policyPath, "--account", "ann"});
+        QVERIFY(push.waitForFinished(30000));
+        QCOMPARE(push.exitCode(), 0);
+
+        service.loadMessages();
+        QCOMPARE(ids(service), QStringList({"m1"}));
+        QCOMPARE(service.fncodeHash().value("%-Main-QPushButton-OK"), QStringLiteral("F1"));
+        const QString dir = location.userDir("ann");
+        const QString end = QString::number(qint64(policy.value("end").toDouble()));
+        QCOMPARE(storedState(dir, "m1").toStringList(), QStringList({end, "1", "-1", "pic.png"}));
+
+        QTRY_COMPARE(readFile(dir + "pic.png"), picture.body);
+        QTRY_VERIFY(service.downloaders().isEmpty());
+        QCOMPARE(service.messageList().first().imageLocalPath, dir + "pic.png");
+
+        QVERIFY(QMetaObject::invokeMethod(&service, "slotHandlePopupAction", Q_ARG(QString, "m1"),
+                                          Q_ARG(QString, "close")));
+        QTRY_COMPARE(server.requestCount("/read"), 1);
+        const RecordedRequest report = server.requests("/read").first();
+        const QByteArray body = "id=m1&gid=u-1&type=close&client={\"clientVer\":\"6.2\","
+                                "\"cloudVer\":\"\",\"location\":\"\"}&loch=true";
+        QCOMPARE(report.body, body);
+        QCOMPARE(report.header("Authorization"), QByteArray("MjQ2ODA="));
+        QCOMPARE(report.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+
+        QTRY_COMPARE(logEntries(location.messageRoot()).size(), 3);
+        QCOMPARE(
+            logEntries(location.messageRoot()),
+            QStringList(
+                {"MessagePolicyReply: "
+                     + QString::fromUtf8(QJsonDocument(policy).toJson(QJsonDocument::Compact)),
+                 "SendReadMessageRequest: " + server.url("/read") + "?" + QString::fromUtf8(body),
+                 "ReadMessageReply: " + QString::fromUtf8(answer.body)}));
+    }
+
+    void messageDisableStopsEverything()
+    {
+        TestDataLocation location;
+        const QString dir = location.userDir();
+        QJsonObject expired = imagePolicy("old", "http://127.0.0.1:9/old.png");
+        expired.insert("end", 1.0);
+        push(dir, expired);
+        push(dir, imagePolicy("m1", "http://127.0.0.1:9/pic.png"));
+        const QByteArray pushedBefore = readFile(dir + "operationMessage_LOCHMSG.ini");
+
+        ScopedServerConfig config({{"LogEnable", true}, {"MessageDisable", true}});
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        service.loadMessages();
+        QVERIFY(service.messageList().isEmpty());
+        QVERIFY(service.downloaders().isEmpty());
+        QCOMPARE(readFile(dir + "operationMessage_LOCHMSG.ini"), pushedBefore);
+        QVERIFY(!QFileInfo::exists(dir + "operationMessage.ini"));
+        QVERIFY(logEntries(location.messageRoot()).isEmpty());
+
+        // Messages loaded while enabled stay in memory once disabled.
+        {
+            ScopedServerConfig enabled;
+            service.loadMessages();
+        }
+        QCOMPARE(ids(service), QStringList({"m1"}));
+        service.loadMessages();
+        QCOMPARE(ids(service), QStringList({"m1"}));
+    }
+
+    void badEntriesBesideValidOnes()
+    {
+        TestDataLocation location;
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        const QString dir = location.userDir();
+        const QString storePath = dir + "operationMessage_LOCHMSG.ini";
+        const qint64 later = nowMs() + 3600000;
+
+        push(dir, imagePolicy("valid", "http://127.0.0.1:9/valid.png"));
+        pushRaw(dir, "garbage", QByteArray("\x00\x01\xfe\xff\x80", 5));
+        pushRaw(dir, "notjson", "{\"id\":\"notjson\",");
+        pushRaw(dir, "array", "[1,2,3]");
+        pushRaw(dir, "deep", QByteArray(100000, '[') + QByteArray(100000, ']'));
+        pushRaw(dir, "huge",
+                "{\"id\":\"huge\",\"from\":0,\"end\":" + QByteArray::number(later) + ",\"pad\":\""
+                    + QByteArray(8 * 1024 * 1024, 'x') + "\"}");
+        pushRaw(dir, "ranges",
+                "{\"id\":\"ranges\",\"from\":-1e308,\"end\":1e308,\"matchCount\":1e20,"
+                "\"createdAt\":-1e308}");
+        pushRaw(dir, "noid", "{\"from\":0,\"end\":" + QByteArray::number(later) + "}");
+        pushRaw(dir, "group/key", "{\"id\":\"grouped\",\"from\":0,\"end\":1e300}");
+        {
+            // Written by hand: an entry with an empty key and one Qt cannot decode.
+            QFile file(storePath);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("\n[General]\n=@ByteArray({\"id\":\"emptykey\",\"from\":0,\"end\":1e300})\n"
+                       "broken=@ByteArray(\n");
+        }
+
+        service.loadMessages();
+        QCOMPARE(ids(service), QStringList({"grouped", "huge", "", "ranges", "valid"}));
+        const OperationMessage ranges = service.messageList().at(3);
+        QCOMPARE(ranges.matchCount, 0);
+        QCOMPARE(ranges.end, std::numeric_limits<qint64>::max());
+
+        const QStringList kept = pushedKeys(dir);
+        for (const char* key :
+             {"valid", "garbage", "notjson", "deep", "huge", "ranges", "noid", "group/key"})
+            QVERIFY2(kept.contains(key), key);
+        QVERIFY(!kept.contains("array"));
+
+        // States only for messages with an id; the valid one is ready to count.
+        QCOMPARE(storedState(dir, "valid").toStringList().at(2), QStringLiteral("-1"));
+        QSettings states(dir + "operationMessage.ini", QSettings::IniFormat);
+        QCOMPARE(states.allKeys(), QStringList({"grouped", "huge", "ranges", "valid"}));
+        QVERIFY(service.isMessagePending(service.messageList().last()));
+
+        // A second run leaves the same list.
+        service.loadMessages();
+        QCOMPARE(ids(service), QStringList({"grouped", "huge", "", "ranges", "valid"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_LoadMessages)
+#include "tst_loadmessages.moc"
