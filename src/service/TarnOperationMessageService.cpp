@@ -1,6 +1,7 @@
 #include "service/TarnOperationMessageService.h"
 
 #include "controls/TarnControlManger.h"
+#include "messages/PolicyFormat.h"
 #include "messages/TarnFileDownloader.h"
 #include "popups/TarnBubbleContext.h"
 #include "service/OperationServerConfig.h"
@@ -14,7 +15,6 @@
 #include <QTime>
 
 namespace {
-const QString kMessageRootSuffix = QStringLiteral("/Harrow/Quill6/OperationMessage/");
 const QString kLogFileName = QStringLiteral("messageLog.txt");
 } // namespace
 
@@ -72,10 +72,7 @@ void TarnOperationMessageService::startMonitoring()
 
 QString TarnOperationMessageService::messageRootFor(const QString& dataLocation)
 {
-    const int slash = dataLocation.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QString();
-    return dataLocation.left(slash) + kMessageRootSuffix;
+    return PolicyFormat::messageRootFor(dataLocation);
 }
 
 QString TarnOperationMessageService::operationMessageDir() const
@@ -85,13 +82,9 @@ QString TarnOperationMessageService::operationMessageDir() const
 
 QString TarnOperationMessageService::userMessageDir() const
 {
-    const QString root = operationMessageDir();
-    if (root.isEmpty())
-        return QString();
-    const QString account = m_context.value(QStringLiteral("Account")).toString();
-    if (account.isEmpty())
-        return root + QStringLiteral("local/user/");
-    return root + account + QLatin1Char('/');
+    return PolicyFormat::userMessageDirFor(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+        m_context.value(QStringLiteral("Account")).toString());
 }
 
 QString TarnOperationMessageService::installedAppVersions() const
