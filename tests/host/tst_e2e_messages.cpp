@@ -1,0 +1,293 @@
+// End to end, as a host: the built module loaded with QLibrary, real buttons
+// clicked in a real window, popup files downloaded from and read reports sent
+// to a local HTTP server.
+
+#include <TarnOperationMessage64/ITarnOperationMessageService.h>
+
+#include "HostModule.h"
+#include "HostTestWidgets.h"
+#include "TestDataLocation.h"
+#include "TestHttpServer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QByteArray pngBytes()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class tst_E2eMessages : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDataLocation> m_location;
+    std::unique_ptr<TestHttpServer> m_server;
+    QLibrary m_library;
+    ITarnOperationMessageService* m_service = nullptr;
+    std::unique_ptr<HostWindow> m_window;
+
+    void signIn(const QString& account)
+    {
+        m_service->setContext(QVariantMap {{"Account", account},
+                                           {"MossID", QStringLiteral("M-") + account},
+                                           {"Location", "Harbin"},
+                                           {"Version", "6.2"}});
+    }
+
+    // Serves the picture and returns its URL.
+    QString servePicture(const QString& name, int delayMs = 0)
+    {
+        m_server->setReply("GET", "/files/" + name,
+                           ScriptedReply {200, pngBytes(), "image/png", {}, delayMs});
+        return m_server->url("/files/" + name);
+    }
+
+    QPushButton* addButton(const QString& text)
+    {
+        auto* button = new QPushButton(text, m_window.get());
+        m_window->layout()->addWidget(button);
+        button->show();
+        // The module watches widgets as they are shown.
+        QTest::qWait(0);
+        return button;
+    }
+
+    void click(QPushButton* button)
+    {
+        QVERIFY(m_window->activate());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QList<QByteArray> readBodies() const
+    {
+        QList<QByteArray> bodies;
+        for (const RecordedRequest& request : m_server->requests("/read"))
+            bodies << request.body;
+        return bodies;
+    }
+
+    static QByteArray reportBody(const QString& id, const QString& account, const char* type)
+    {
+        return QStringLiteral("id=%1&gid=M-%2&type=%3&client={\"clientVer\":\"6.2\","
+                              "\"cloudVer\":\"6.2.1\",\"location\":\"Harbin\"}&loch=true")
+            .arg(id, account, QLatin1String(type))
+            .toUtf8();
+    }
+
+    void closePopups()
+    {
+        for (QWidget* popup : HostTest::windowsOf("TarnOperationGraphPopup"))
+            popup->close();
+        QTRY_VERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_location.reset(new TestDataLocation);
+        const QString packages = m_location->packageDir();
+        QDir().mkpath(packages + "Quill");
+        QFile desc(packages + "Quill/App.desc");
+        QVERIFY(desc.open(QIODevice::WriteOnly));
+        desc.write("<App><Name>Quill</Name><Version>6.2.1</Version></App>");
+        desc.close();
+
+        m_server.reset(new TestHttpServer);
+        QVERIFY(m_server->isListening());
+        m_server->setReply(
+            "POST", "/read",
+            ScriptedReply {
+                200, R"({"code":0,"msg":"ok","data":{"result":true}})", "application/json", {}, 0});
+        HostModule::writeConfig({{"OperationMessageServer", m_server->baseUrl()},
+                                 {"ReadReportCode", "24680"},
+                                 {"LogEnable", "true"}});
+        QString error;
+        const GetOperationMessageServiceFunction entry = HostModule::load(m_library, &error);
+        QVERIFY2(entry, qPrintable(error));
+        m_service = entry();
+        QVERIFY(m_service);
+
+        m_window.reset(new HostWindow);
+        new QVBoxLayout(m_window.get());
+        m_window->resize(400, 300);
+        signIn("nobody");
+        m_service->loadMessages();
+        m_service->startMonitoring();
+        m_window->show();
+        QVERIFY(m_window->activate());
+    }
+
+    void cleanup()
+    {
+        closePopups();
+        m_server->clearRequests();
+    }
+
+    void boundButtonOpensItsPopupAndReportsOpenThenClose()
+    {
+        QPushButton* button = addButton("Go");
+        const QString account = "alice";
+        const QString userDir = m_location->userDir(account);
+        HostTest::push(userDir,
+                       HostTest::imagePolicy("go-1", "HOSTWIN--QPushButton-Go", "FGO",
+                                             servePicture("go-1.png"), 2, 100));
+        signIn(account);
+        m_service->loadMessages();
+        QTRY_VERIFY(QFile::exists(userDir + "go-1.png"));
+
+        click(button);
+        click(button);
+        QVERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
+        QCOMPARE(m_server->requestCount("/read"), 0);
+
+        click(button);
+        QCOMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
+        QTRY_COMPARE(readBodies(), QList<QByteArray> {reportBody("go-1", account, "open")});
+        const RecordedRequest open = m_server->requests("/read").first();
+        QCOMPARE(open.method, QStringLiteral("POST"));
+        QCOMPARE(open.header("Authorization"), QByteArray("MjQ2ODA="));
+        QCOMPARE(open.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+
+        QWidget* popup = HostTest::windowsOf("TarnOperationGraphPopup").first();
+        auto* close = popup->findChild<QPushButton*>("closeButton");
+        QVERIFY(close);
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_COMPARE(readBodies(),
+                     (QList<QByteArray> {reportBody("go-1", account, "open"),
+                                         reportBody("go-1", account, "close")}));
+        QTRY_VERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
+        QTRY_VERIFY(!QFile::exists(userDir + "go-1.png"));
+
+        // Shown once: more clicks open nothing.
+        click(button);
+        QVERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
+        QCOMPARE(m_server->requestCount("/read"), 2);
+    }
+
+    void clickOnThePictureReportsClick()
+    {
+        QPushButton* button = addButton("Picture");
+        const QString account = "carol";
+        const QString userDir = m_location->userDir(account);
+        // Wildcard binding; an empty target opens nothing outside the test.
+        HostTest::push(userDir,
+                       HostTest::imagePolicy("pic-1", "%--QPushButton-Picture", "FPIC",
+                                             servePicture("pic-1.png"), 0, 100));
+        signIn(account);
+        m_service->loadMessages();
+        QTRY_VERIFY(QFile::exists(userDir + "pic-1.png"));
+
+        click(button);
+        QCOMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
+        // Reports travel independently; let the first arrive before the next is made.
+        QTRY_COMPARE(m_server->requestCount("/read"), 1);
+        QWidget* label = HostTest::windowsOf("TarnOperationGraphPopup")
+                             .first()
+                             ->findChild<QWidget*>("imageLabel");
+        QVERIFY(label);
+        QTest::mouseClick(label, Qt::LeftButton);
+        QTRY_COMPARE(readBodies(),
+                     (QList<QByteArray> {reportBody("pic-1", account, "open"),
+                                         reportBody("pic-1", account, "click")}));
+        QTRY_VERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
+    }
+
+    void newestMessageWins()
+    {
+        QPushButton* button = addButton("Newest");
+        const QString account = "dave";
+        const QString userDir = m_location->userDir(account);
+        HostTest::push(userDir,
+                       HostTest::imagePolicy("old", "%--QPushButton-Newest", "FNEW",
+                                             servePicture("old.png"), 0, 5));
+        HostTest::push(userDir,
+                       HostTest::imagePolicy("new", "%--QPushButton-Newest", "FNEW",
+                                             servePicture("new.png"), 0, 7));
+        signIn(account);
+        m_service->loadMessages();
+        QTRY_VERIFY(QFile::exists(userDir + "old.png") && QFile::exists(userDir + "new.png"));
+
+        click(button);
+        QTRY_COMPARE(readBodies(), QList<QByteArray> {reportBody("new", account, "open")});
+        // The older one is next in line once the newest has been shown.
+        click(button);
+        QTRY_COMPARE(readBodies(),
+                     (QList<QByteArray> {reportBody("new", account, "open"),
+                                         reportBody("old", account, "open")}));
+    }
+
+    void broadcastOncePerDeviceLoginUserOncePerAccount()
+    {
+        QPushButton* button = addButton("Audience");
+        for (const QString& account : {QStringLiteral("erin"), QStringLiteral("frank")}) {
+            const QString userDir = m_location->userDir(account);
+            HostTest::push(userDir,
+                           HostTest::imagePolicy("all", "%--QPushButton-Audience", "FAUD",
+                                                 servePicture("all.png"), 0, 20, "broadcast"));
+            HostTest::push(userDir,
+                           HostTest::imagePolicy("mine", "%--QPushButton-Audience", "FAUD",
+                                                 servePicture("mine.png"), 0, 10, "login_user"));
+            signIn(account);
+            m_service->loadMessages();
+            QTRY_VERIFY(QFile::exists(userDir + "all.png") && QFile::exists(userDir + "mine.png"));
+            click(button);
+            click(button);
+            click(button);
+            closePopups();
+        }
+        const QList<QByteArray> expected {reportBody("all", "erin", "open"),
+                                          reportBody("mine", "erin", "open"),
+                                          reportBody("mine", "frank", "open")};
+        // Arrival order across connections is free; each account's run is not.
+        QTRY_COMPARE(m_server->requestCount("/read"), expected.size());
+        QList<QByteArray> bodies = readBodies();
+        std::sort(bodies.begin(), bodies.end());
+        QList<QByteArray> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        QCOMPARE(bodies, sorted);
+        QSettings device(m_location->messageRoot() + "deviceMessage.ini", QSettings::IniFormat);
+        QVERIFY(device.contains("all#hash"));
+    }
+
+    void missingFilePostponesThePopupUntilTheDownload()
+    {
+        QPushButton* button = addButton("Late");
+        const QString account = "grace";
+        const QString userDir = m_location->userDir(account);
+        HostTest::push(userDir,
+                       HostTest::imagePolicy("late", "%--QPushButton-Late", "FLATE",
+                                             servePicture("late.png", 1500), 0, 100));
+        signIn(account);
+        m_service->loadMessages();
+
+        click(button);
+        QVERIFY(!QFile::exists(userDir + "late.png"));
+        QVERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
+
+        QTRY_VERIFY(QFile::exists(userDir + "late.png"));
+        click(button);
+        QCOMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
+        QTRY_COMPARE(readBodies(), QList<QByteArray> {reportBody("late", account, "open")});
+    }
+};
+
+QTEST_MAIN(tst_E2eMessages)
+#include "tst_e2e_messages.moc"
