@@ -44,12 +44,11 @@ int main(int argc, char* argv[])
     // missing; an unreadable one is better reported here.
     const QString configPath
         = QApplication::applicationDirPath() + QStringLiteral("/Config/OperationServerConfig.ini");
-    if (QFileInfo::exists(configPath)) {
+    const bool haveConfig = QFileInfo::exists(configPath);
+    if (haveConfig) {
         QFile config(configPath);
         if (!QFileInfo(configPath).isFile() || !config.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("cannot read the configuration %1").arg(configPath));
-    } else {
-        fail(QStringLiteral("warning: no %1; the module runs without servers").arg(configPath), 0);
     }
 
     DemoModuleLoader loader;
@@ -58,6 +57,8 @@ int main(int argc, char* argv[])
         return fail(message, 3);
     std::printf("tarn-demo-host: module %s\n", loader.fileName().toLocal8Bit().constData());
     std::fflush(stdout);
+    if (!haveConfig)
+        fail(QStringLiteral("warning: no %1; the module runs without servers").arg(configPath), 0);
 
     DemoHostWindow window(service, options);
     window.start();

@@ -1,0 +1,413 @@
+// tarn-devserver as a process: its refusals at start-up, its answers and
+// error statuses, and its request log.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+struct Answer
+{
+    int status = 0;
+    QJsonObject body;
+};
+
+bool copyFile(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+} // namespace
+
+class TestDevServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void refusesToStart_data();
+    void refusesToStart();
+    void answers_data();
+    void answers();
+    void filesStayInsideTheirFolder();
+    void logHoldsEveryRequestWithoutSecrets();
+
+private:
+    // A copy of the demo's content that a test may spoil.
+    QString makeContent(const QString& name);
+    Answer request(const QByteArray& method, const QString& pathAndQuery,
+                   const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& body);
+
+    QTemporaryDir m_work;
+    QProcess m_server;
+    QString m_base;
+    QString m_log;
+    QString m_clientId;
+    QString m_clientSecret;
+    QString m_readCode;
+    QString m_token;
+    QNetworkAccessManager m_network;
+};
+
+QString TestDevServer::makeContent(const QString& name)
+{
+    const QString dir = m_work.filePath(name);
+    QDir().mkpath(dir + QStringLiteral("/files"));
+    const QString samples = QStringLiteral(TARN_DEMO_SAMPLES);
+    copyFile(samples + QStringLiteral("/devserver.ini"), dir + QStringLiteral("/devserver.ini"));
+    copyFile(samples + QStringLiteral("/patterns.json"), dir + QStringLiteral("/patterns.json"));
+    copyFile(samples + QStringLiteral("/files/query-tip.png"),
+             dir + QStringLiteral("/files/query-tip.png"));
+    copyFile(samples + QStringLiteral("/files/reports-tip.html"),
+             dir + QStringLiteral("/files/reports-tip.html"));
+    return dir;
+}
+
+void TestDevServer::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    const QString content = makeContent(QStringLiteral("served"));
+    const QString hostConfig
+        = m_work.filePath(QStringLiteral("host/Config/OperationServerConfig.ini"));
+    m_log = m_work.filePath(QStringLiteral("requests.jsonl"));
+    m_server.start(QStringLiteral(TARN_DEVSERVER_PATH),
+                   {QStringLiteral("--content"), content, QStringLiteral("--log"), m_log,
+                    QStringLiteral("--host-config"), hostConfig});
+    QVERIFY(m_server.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.canReadLine() || m_server.state() == QProcess::NotRunning,
+                             15000);
+    const QString first = QString::fromUtf8(m_server.readLine()).trimmed();
+    QVERIFY2(first.startsWith(QLatin1String("listening on http://127.0.0.1:")), qPrintable(first));
+    m_base = first.mid(QStringLiteral("listening on ").size());
+
+    // Everything the module needs comes from the configuration the server wrote.
+    QSettings config(hostConfig, QSettings::IniFormat);
+    QCOMPARE(config.value(QStringLiteral("OAuth2TokenServer")).toString(),
+             m_base + QStringLiteral("/oauth2/token"));
+    QCOMPARE(config.value(QStringLiteral("OperationMessageServer")).toString(),
+             m_base + QStringLiteral("/message"));
+    QCOMPARE(config.value(QStringLiteral("PrecisePushServer")).toString(),
+             m_base + QStringLiteral("/pattern/solution"));
+    QCOMPARE(config.value(QStringLiteral("PrecisePushLogServer")).toString(),
+             m_base + QStringLiteral("/pattern/usage"));
+    m_clientId = config.value(QStringLiteral("OAuth2ClientId")).toString();
+    m_clientSecret = config.value(QStringLiteral("OAuth2ClientSecret")).toString();
+    m_readCode = config.value(QStringLiteral("ReadReportCode")).toString();
+    QVERIFY(!m_clientId.isEmpty() && !m_clientSecret.isEmpty() && !m_readCode.isEmpty());
+
+    const Answer token = request(
+        "POST", QStringLiteral("/oauth2/token"),
+        {{"Authorization", "Basic " + (m_clientId + ':' + m_clientSecret).toUtf8().toBase64()},
+         {"Content-Type", "application/x-www-form-urlencoded"}},
+        "grant_type=client_credentials");
+    QCOMPARE(token.status, 200);
+    m_token = token.body.value(QStringLiteral("data"))
+                  .toObject()
+                  .value(QStringLiteral("access_token"))
+                  .toString();
+    QVERIFY(!m_token.isEmpty());
+}
+
+void TestDevServer::cleanupTestCase()
+{
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        QVERIFY(m_server.waitForFinished(10000));
+        QCOMPARE(m_server.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_server.exitCode(), 0);
+    }
+}
+
+Answer TestDevServer::request(const QByteArray& method, const QString& pathAndQuery,
+                              const QList<QPair<QByteArray, QByteArray>>& headers,
+                              const QByteArray& body)
+{
+    QNetworkRequest req(QUrl(m_base + pathAndQuery));
+    for (const auto& header : headers)
+        req.setRawHeader(header.first, header.second);
+    std::unique_ptr<QNetworkReply> reply(m_network.sendCustomRequest(req, method, body));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    Answer answer;
+    if (!finished.wait(10000))
+        return answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.body = QJsonDocument::fromJson(reply->readAll()).object();
+    return answer;
+}
+
+void TestDevServer::refusesToStart_data()
+{
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("busy port") << QString() << QStringList {QStringLiteral("--port"), QString()}
+                               << 3 << QStringLiteral("the port is busy");
+    QTest::newRow("patterns not JSON") << QStringLiteral("patterns.json={\"patterns\": [")
+                                       << QStringList() << 1 << QStringLiteral("is not valid JSON");
+    QTest::newRow("pattern without desc")
+        << QStringLiteral("patterns.json={\"patterns\": [{\"patternId\": \"A\", "
+                          "\"patternVersion\": \"1\", \"value\": \"v\", \"touchChannel\": 1}]}")
+        << QStringList() << 1 << QStringLiteral("entry 1 has no text \"desc\"");
+    QTest::newRow("patterns not a list") << QStringLiteral("patterns.json=[]") << QStringList() << 1
+                                         << QStringLiteral("has no \"patterns\" array");
+    QTest::newRow("settings without secret")
+        << QStringLiteral("devserver.ini=[General]\nClientId=a\nReadReportCode=1\n")
+        << QStringList() << 1 << QStringLiteral("has no ClientSecret");
+    QTest::newRow("settings missing") << QStringLiteral("devserver.ini") << QStringList() << 1
+                                      << QStringLiteral("cannot read the configuration");
+    QTest::newRow("no files folder")
+        << QStringLiteral("files") << QStringList() << 1 << QStringLiteral("has no files/ folder");
+    QTest::newRow("port not a number")
+        << QString() << QStringList {QStringLiteral("--port"), QStringLiteral("x")} << 2
+        << QStringLiteral("invalid port");
+}
+
+void TestDevServer::refusesToStart()
+{
+    QFETCH(QString, spoil);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    const QString content = makeContent(QString::fromLatin1(QTest::currentDataTag()));
+    // "name=content" rewrites a file; a bare name removes the file or folder.
+    if (!spoil.isEmpty()) {
+        const QString name = spoil.section(QLatin1Char('='), 0, 0);
+        if (spoil.contains(QLatin1Char('=')))
+            writeFile(content + QLatin1Char('/') + name,
+                      spoil.section(QLatin1Char('='), 1).toUtf8());
+        else if (!QFile::remove(content + QLatin1Char('/') + name))
+            QVERIFY(QDir(content + QLatin1Char('/') + name).removeRecursively());
+    }
+    for (QString& argument : extraArguments) {
+        if (argument.isEmpty())
+            argument = m_base.section(QLatin1Char(':'), -1);
+    }
+
+    QProcess server;
+    server.start(QStringLiteral(TARN_DEVSERVER_PATH),
+                 QStringList {QStringLiteral("--content"), content} + extraArguments);
+    QVERIFY(server.waitForFinished(10000));
+    QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(server.exitCode(), exitCode);
+    QCOMPARE(server.readAllStandardOutput(), QByteArray());
+    const QString error = QString::fromLocal8Bit(server.readAllStandardError());
+    QCOMPARE(error.count(QLatin1Char('\n')), 1);
+    QVERIFY2(error.startsWith(QLatin1String("tarn-devserver: ")) && error.contains(message),
+             qPrintable(error));
+}
+
+void TestDevServer::answers_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("authorization"); // "TOKEN" stands for the live bearer token
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("expected"); // members the JSON answer must hold
+
+    const QByteArray basic = "Basic "
+        + QByteArray("demo0client0id0000000000000000a1:demo0client0secret00000000000b2").toBase64();
+    const QByteArray readBody = "id=m1&gid=10001&type=open&client={\"clientVer\":\"6.2\","
+                                "\"cloudVer\":\"\",\"location\":\"Dublin\"}&loch=true";
+    const QString pattern = QStringLiteral(
+        "/pattern/solution?patternId=EXPORT-LAYOUT-002&patternVersion=1&deviceId=D");
+    const QString usage
+        = QStringLiteral("/pattern/usage?patternId=EXPORT-LAYOUT-002&patternVersion=1&deviceId=D");
+
+    QTest::newRow("token, right client")
+        << QByteArray("POST") << QStringLiteral("/oauth2/token") << basic
+        << QByteArray("grant_type=client_credentials") << 200
+        << QByteArray(R"({"code":0,"data":{"token_type":"bearer","expires_in":7200}})");
+    QTest::newRow("token, wrong secret")
+        << QByteArray("POST") << QStringLiteral("/oauth2/token")
+        << "Basic " + QByteArray("demo0client0id0000000000000000a1:nope").toBase64()
+        << QByteArray("grant_type=client_credentials") << 401
+        << QByteArray(R"({"error":"invalid_client"})");
+    QTest::newRow("token, no client") << QByteArray("POST") << QStringLiteral("/oauth2/token")
+                                      << QByteArray() << QByteArray("grant_type=client_credentials")
+                                      << 401 << QByteArray(R"({"error":"invalid_client"})");
+    QTest::newRow("token, other grant") << QByteArray("POST") << QStringLiteral("/oauth2/token")
+                                        << basic << QByteArray("grant_type=password") << 400
+                                        << QByteArray(R"({"error":"unsupported_grant_type"})");
+    QTest::newRow("read, right code")
+        << QByteArray("POST") << QStringLiteral("/message/read") << QByteArray("NTI3MTk=")
+        << readBody << 200 << QByteArray(R"({"code":0,"msg":"ok","data":{"result":true}})");
+    QTest::newRow("read, no code") << QByteArray("POST") << QStringLiteral("/message/read")
+                                   << QByteArray() << readBody << 401 << QByteArray("{}");
+    QTest::newRow("read, wrong code")
+        << QByteArray("POST") << QStringLiteral("/message/read") << QByteArray("MTIzNDU=")
+        << readBody << 403 << QByteArray("{}");
+    QTest::newRow("read, unknown type")
+        << QByteArray("POST") << QStringLiteral("/message/read") << QByteArray("NTI3MTk=")
+        << QByteArray("id=m1&type=opened") << 400 << QByteArray("{}");
+    QTest::newRow("pattern, live token")
+        << QByteArray("GET") << pattern << QByteArray("Bearer TOKEN") << QByteArray() << 200
+        << QByteArray(R"({"code":200,"data":[{"touchChannel":2,
+                      "value":"SERVER/files/guide.html#export",
+                      "desc":"Exports can keep your page layout now. Read how in the guide."}]})");
+    QTest::newRow("pattern, no token")
+        << QByteArray("GET") << pattern << QByteArray() << QByteArray() << 401 << QByteArray("{}");
+    QTest::newRow("pattern, empty bearer") << QByteArray("GET") << pattern << QByteArray("Bearer ")
+                                           << QByteArray() << 401 << QByteArray("{}");
+    QTest::newRow("pattern, unknown token")
+        << QByteArray("GET") << pattern << QByteArray("Bearer 0123abcd") << QByteArray() << 401
+        << QByteArray("{}");
+    QTest::newRow("pattern, unknown id")
+        << QByteArray("GET")
+        << QStringLiteral("/pattern/solution?patternId=NONE&patternVersion=1&deviceId=D")
+        << QByteArray("Bearer TOKEN") << QByteArray() << 404
+        << QByteArray(R"({"code":404,"data":[]})");
+    QTest::newRow("usage, live token") << QByteArray("PUT") << usage << QByteArray("Bearer TOKEN")
+                                       << QByteArray() << 200 << QByteArray(R"({"code":200})");
+    QTest::newRow("usage, no token")
+        << QByteArray("PUT") << usage << QByteArray() << QByteArray() << 401 << QByteArray("{}");
+    QTest::newRow("page with the server's address")
+        << QByteArray("GET") << QStringLiteral("/files/reports-tip.html") << QByteArray()
+        << QByteArray() << 200 << QByteArray();
+    QTest::newRow("unknown path") << QByteArray("GET") << QStringLiteral("/nothing/here")
+                                  << QByteArray() << QByteArray() << 404
+                                  << QByteArray(R"({"code":404})");
+}
+
+void TestDevServer::answers()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, authorization);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QByteArray, expected);
+
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!authorization.isEmpty())
+        headers.append(qMakePair(QByteArray("Authorization"),
+                                 authorization.replace("TOKEN", m_token.toUtf8())));
+    if (method == "POST")
+        headers.append(
+            qMakePair(QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")));
+
+    if (expected.isEmpty()) {
+        QNetworkRequest req(QUrl(m_base + path));
+        std::unique_ptr<QNetworkReply> reply(m_network.get(req));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        const QByteArray page = reply->readAll();
+        QVERIFY(page.contains("href=\"" + m_base.toUtf8() + "/files/guide.html#reports\""));
+        QVERIFY(!page.contains("{{SERVER}}"));
+        return;
+    }
+
+    const Answer answer = request(method, path, headers, body);
+    QCOMPARE(answer.status, status);
+    const QJsonObject want
+        = QJsonDocument::fromJson(QByteArray(expected).replace("SERVER", m_base.toUtf8())).object();
+    for (auto it = want.begin(); it != want.end(); ++it) {
+        QJsonValue got = answer.body.value(it.key());
+        QJsonValue wanted = it.value();
+        if (wanted.isObject()) {
+            // Nested objects: only the listed members count.
+            const QJsonObject gotObject = got.toObject();
+            const QJsonObject wantObject = wanted.toObject();
+            for (auto inner = wantObject.begin(); inner != wantObject.end(); ++inner)
+                QCOMPARE(gotObject.value(inner.key()), inner.value());
+        } else {
+            QCOMPARE(got, wanted);
+        }
+    }
+    if (status >= 400) {
+        QCOMPARE(answer.body.value(QStringLiteral("code")).toInt(), status);
+        QVERIFY(!answer.body.value(QStringLiteral("msg")).toString().isEmpty());
+    }
+}
+
+void TestDevServer::filesStayInsideTheirFolder()
+{
+    // Sent raw, since Qt would resolve the dots before sending.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_base.section(':', -1).toInt()));
+    QVERIFY(socket.waitForConnected(10000));
+    socket.write(
+        "GET /files/../devserver.ini HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 404"), answer.constData());
+    QVERIFY(!answer.contains("ClientSecret"));
+}
+
+void TestDevServer::logHoldsEveryRequestWithoutSecrets()
+{
+    const Answer answer
+        = request("GET",
+                  QStringLiteral("/pattern/solution?patternId=WALL-HEIGHT-001&patternVersion=3"
+                                 "&deviceId=DEV%201"),
+                  {{"Authorization", "Bearer " + m_token.toUtf8()}}, QByteArray());
+    QCOMPARE(answer.status, 200);
+
+    QFile file(m_log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(!content.contains(m_token.toUtf8()));
+    QVERIFY(!content.contains(m_clientSecret.toUtf8()));
+    QVERIFY(!content.contains(QByteArray("NTI3MTk=")));
+
+    QList<QJsonObject> entries;
+    for (const QByteArray& line : content.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
+        QVERIFY2(document.isObject(), line.constData());
+        entries.append(document.object());
+    }
+    QVERIFY(entries.size() >= 2);
+    const QJsonObject last = entries.last();
+    QCOMPARE(last.value(QStringLiteral("event")).toString(), QStringLiteral("pattern"));
+    QCOMPARE(last.value(QStringLiteral("method")).toString(), QStringLiteral("GET"));
+    QCOMPARE(last.value(QStringLiteral("path")).toString(), QStringLiteral("/pattern/solution"));
+    QCOMPARE(last.value(QStringLiteral("query")).toString(),
+             QStringLiteral("patternId=WALL-HEIGHT-001&patternVersion=3&deviceId=DEV%201"));
+    QCOMPARE(last.value(QStringLiteral("params")).toObject().value(QStringLiteral("deviceId")),
+             QJsonValue(QStringLiteral("DEV 1")));
+    QCOMPARE(last.value(QStringLiteral("status")).toInt(), 200);
+    QCOMPARE(last.value(QStringLiteral("headers"))
+                 .toObject()
+                 .value(QStringLiteral("Authorization"))
+                 .toString(),
+             QStringLiteral("Bearer [redacted]"));
+    // The token request of initTestCase is the first entry.
+    QCOMPARE(entries.first().value(QStringLiteral("event")).toString(), QStringLiteral("token"));
+    QCOMPARE(entries.first().value(QStringLiteral("body")).toString(),
+             QStringLiteral("grant_type=client_credentials"));
+}
+
+QTEST_GUILESS_MAIN(TestDevServer)
+#include "tst_devserver.moc"
