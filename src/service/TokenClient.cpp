@@ -66,6 +66,8 @@ void TarnOperationMessageService::waitForReply(QNetworkReply* reply, int& error)
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);
+        // A coarse timer may fire up to 5 % early; the bound is 5000 ms.
+        timer.setTimerType(Qt::PreciseTimer);
         connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
         connect(watched, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
         connect(watched, &QNetworkReply::finished, &loop, &QEventLoop::quit);
