@@ -198,6 +198,7 @@ void DemoHostWindow::showAssistantForm(const QString& value)
         m_assistantForm = new QDialog(this);
         m_assistantForm->setObjectName(QStringLiteral("assistantForm"));
         m_assistantForm->setWindowTitle(tr("Assistant"));
+        m_assistantForm->setMinimumSize(380, 140);
         auto* layout = new QVBoxLayout(m_assistantForm);
         m_assistantValue = new QLabel(m_assistantForm);
         m_assistantValue->setObjectName(QStringLiteral("assistantValueLabel"));

@@ -300,7 +300,7 @@ void TestDemoFlow::inspectionBubbleRunsCallbacksAndReportsUse()
     QWidget* bubble = visibleWindowOfClass(Bubble);
     auto* message = bubble->findChild<QLabel*>(QStringLiteral("m_pMessageLabel"));
     QVERIFY(message);
-    QVERIFY(message->text().contains(QLatin1String("walls do not reach the slab")));
+    QVERIFY(message->text().contains(QLatin1String("12 walls stop short of the slab above.")));
     QTest::mouseClick(message, Qt::LeftButton);
     QTRY_VERIFY(!visibleWindowOfClass(Bubble));
 

@@ -270,7 +270,7 @@ void TestDevServer::answers_data()
         << QByteArray("GET") << pattern << QByteArray("Bearer TOKEN") << QByteArray() << 200
         << QByteArray(R"({"code":200,"data":[{"touchChannel":2,
                       "value":"SERVER/files/guide.html#export",
-                      "desc":"Exports can keep your page layout now. Read how in the guide."}]})");
+                      "desc":"Exports can keep your page layout. See how."}]})");
     QTest::newRow("pattern, no token")
         << QByteArray("GET") << pattern << QByteArray() << QByteArray() << 401 << QByteArray("{}");
     QTest::newRow("pattern, empty bearer") << QByteArray("GET") << pattern << QByteArray("Bearer ")
