@@ -60,12 +60,11 @@ void TarnBaseControl::watchControl(QObject* obj)
     connect(obj, &QObject::destroyed, this, &TarnBaseControl::doRemoveControl);
 }
 
-void TarnBaseControl::doRemoveControl()
+void TarnBaseControl::doRemoveControl(QObject* obj)
 {
-    // The sender is being destroyed: it serves as a key only. Qt drops the event filters
+    // The object is being destroyed: it serves as a key only. Qt drops the event filters
     // of a destroyed object itself, so nothing is called on it.
-    QObject* gone = sender();
-    const auto it = m_watchIndex.find(gone);
+    const auto it = m_watchIndex.find(obj);
     if (it == m_watchIndex.end())
         return;
     m_watchList.erase(it.value());

@@ -42,7 +42,9 @@ public:
     static QString escapeControlText(const QString& text);
 
 protected slots:
-    virtual void doRemoveControl();
+    // Takes the object from destroyed(QObject*): QObject::sender() walks every connection
+    // made to this control, and the action kind has one per widget ever shown.
+    virtual void doRemoveControl(QObject* obj);
 
 protected:
     // Begun interactions, newest last. A QPointer so that an entry of a destroyed object

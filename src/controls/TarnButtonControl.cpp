@@ -38,6 +38,6 @@ void TarnButtonControl::watchControl(QObject* obj)
             &TarnButtonControl::onChilde);
 }
 
-void TarnButtonControl::doRemoveControl() { TarnBaseControl::doRemoveControl(); }
+void TarnButtonControl::doRemoveControl(QObject* obj) { TarnBaseControl::doRemoveControl(obj); }
 
 void TarnButtonControl::onChilde() { completeInteraction(m_beginList, sender()); }

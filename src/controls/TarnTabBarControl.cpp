@@ -32,6 +32,6 @@ void TarnTabBarControl::watchControl(QObject* obj)
             &TarnTabBarControl::onChilde);
 }
 
-void TarnTabBarControl::doRemoveControl() { TarnBaseControl::doRemoveControl(); }
+void TarnTabBarControl::doRemoveControl(QObject* obj) { TarnBaseControl::doRemoveControl(obj); }
 
 void TarnTabBarControl::onChilde() { completeInteraction(m_beginList, sender()); }

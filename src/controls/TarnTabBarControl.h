@@ -19,7 +19,7 @@ public:
     void watchControl(QObject* obj) override;
 
 protected slots:
-    void doRemoveControl() override;
+    void doRemoveControl(QObject* obj) override;
 
 private slots:
     void onChilde();
