@@ -2,6 +2,9 @@
 
 #include "controls/TarnBaseControl.h"
 #include "controls/TarnControlManger.h"
+#include "service/TarnOperationMessageService.h"
+
+#include "TestDataLocation.h"
 
 #include <TarnOperationMessage64/TarnHostEvents.h>
 
@@ -31,6 +34,7 @@ private slots:
     void destroyingCurrentWidgetClearsIt();
     void looksUpAcrossKindsInKindOrder();
     void destroyedManagerStopsMonitoring();
+    void serviceStartsMonitoring();
 
 private:
     void activate(QWidget* window);
@@ -272,6 +276,30 @@ void TestControlManager::destroyedManagerStopsMonitoring()
     later->show();
     QTest::mouseClick(later, Qt::LeftButton);
     delete button;
+}
+
+void TestControlManager::serviceStartsMonitoring()
+{
+    cleanup();
+    TestDataLocation location;
+    QVERIFY(location.isValid());
+    TarnOperationMessageService service;
+    QCOMPARE(service.controlManager(), nullptr);
+    service.startMonitoring();
+    // The service never deletes its manager; the test does, so later tests see no filter.
+    std::unique_ptr<TarnControlManger> manager(service.controlManager());
+    QVERIFY(manager);
+    QCOMPARE(manager->controlKinds().size(), 5);
+    QSignalSpy spy(manager.get(), &TarnControlManger::sendUserActionLog);
+
+    HostWindow host(QStringLiteral("A"));
+    auto* dialog = new TarnOptionDialog(&host);
+    auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
+    activate(&host);
+    dialog->show();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(2).toString(), QStringLiteral("A-TarnOptionDialog-QPushButton-OK"));
 }
 
 QTEST_MAIN(TestControlManager)
