@@ -357,12 +357,19 @@ private slots:
 
     void popupOutlivesTheService()
     {
+        // The report's reply and a download are still under way when the service goes.
+        m_server->setReply(QStringLiteral("POST"), QStringLiteral("/read"),
+                           ScriptedReply {200, R"({"code":0})", "application/json", {}, 400});
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/img/slow.png"),
+                           ScriptedReply {200, pngBytes(), "image/png", {}, 400});
         push(userDir(), message("s1", "F", 10, 0));
+        push(userDir(), imagePolicy("slow", m_server->url("/img/slow.png")));
         m_service->loadMessages();
         act("w-Main-QPushButton-F");
         QCOMPARE(openPopups().size(), 1);
         QPointer<QWidget> popup = openPopups().first();
         QTRY_COMPARE(m_server->requestCount("/read"), 1);
+        QTRY_COMPARE(m_server->requestCount("/img/slow.png"), 1);
 
         m_service.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -371,6 +378,8 @@ private slots:
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_VERIFY(!popup);
         QVERIFY(!QFile::exists(userDir() + "s1.png"));
+        // The download went with its owner: its file never lands.
+        QVERIFY(!QFile::exists(userDir() + "slow.png"));
     }
 };
 
