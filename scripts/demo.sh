@@ -64,8 +64,9 @@ mkdir -p "$MESSAGE_ROOT/local/user"
 SERVER_OUT="$DEMO_HOME/devserver.out"
 REQUEST_LOG="$DEMO_HOME/requests.jsonl"
 : > "$SERVER_OUT"
+# Every request the server receives shows in this terminal and in $SERVER_OUT.
 "$DEVSERVER" --port 0 --content "$SAMPLES" --log "$REQUEST_LOG" \
-    --host-config "$HOST_CONFIG" > "$SERVER_OUT" 2>&1 &
+    --host-config "$HOST_CONFIG" > >(tee "$SERVER_OUT" | sed -u 's/^/[devserver] /') 2>&1 &
 SERVER_PID=$!
 stop_server() {
     if kill -0 "$SERVER_PID" 2>/dev/null; then

@@ -20,7 +20,7 @@ card() {
         -fill '#3c4a5a' -pointsize 20 -interline-spacing 8 -annotate +76+180 "$5" \
         -fill "$6" -draw "roundrectangle 76,300 266,344 10,10" \
         -fill white -pointsize 20 -annotate +100+330 "Show me how" \
-        "$1"
+        -strip "$1"
 }
 
 card query-tip.png '#2f80ed' '#56ccf2' 'Faster queries' \
@@ -32,6 +32,11 @@ card export-news.png '#eb5757' '#f2994a' 'Export, reworked' \
     'Exports now keep your page layout and
 run in the background. Press Ctrl+E
 to export the current view.' '#eb5757'
+
+card priority-tip.png '#8e44ad' '#c39bd3' 'Top priority' \
+    'Items with five stars go to the top of
+every list and into the weekly summary
+of the whole team.' '#8e44ad'
 
 # The options hint is animated: six dots on a ring light up one after another.
 frames=()
@@ -53,7 +58,7 @@ for step in 0 1 2 3 4 5; do
 from now on. You can change them at any
 time under Options.' \
         "${dots[@]}" \
-        "$frame"
+        -strip "$frame"
     frames+=("$frame")
 done
 convert -delay 30 -loop 0 "${frames[@]}" -layers Optimize options-tip.gif

@@ -6,6 +6,7 @@
 #include "DemoHostOptions.h"
 #include "DemoHostWindow.h"
 #include "DemoModuleLoader.h"
+#include "DemoRatingControl.h"
 #include "TarnOptionDialog.h"
 #include "TarnQueryForm.h"
 #include "TestDataLocation.h"
@@ -64,7 +65,7 @@ class TestDemoFlow : public QObject
     Q_OBJECT
 
 public:
-    enum Trigger { ClickRunQuery, SelectReportsTab, ExportShortcut, OptionsOk };
+    enum Trigger { ClickRunQuery, SelectReportsTab, ExportShortcut, OptionsOk, FifthStar };
     Q_ENUM(Trigger)
 
 private slots:
@@ -161,7 +162,7 @@ void TestDemoFlow::pushSamples(const QString& account)
         out.write(in.readAll().replace("{{SERVER}}", m_base.toUtf8()));
         files.append(out.fileName());
     }
-    QCOMPARE(files.size(), 4);
+    QCOMPARE(files.size(), 5);
 
     QProcess push;
     push.setProcessChannelMode(QProcess::MergedChannels);
@@ -196,6 +197,12 @@ void TestDemoFlow::trigger(Trigger how)
     case ExportShortcut:
         QTest::keyClick(m_window.get(), Qt::Key_E, Qt::ControlModifier);
         break;
+    case FifthStar: {
+        // The control sends 5539 on the press and 5540 on the release.
+        QWidget* rating = form->ratingControl();
+        QTest::mouseClick(rating, Qt::LeftButton, {}, QPoint(rating->sizeHint().width() - 14, 12));
+        break;
+    }
     case OptionsOk: {
         auto* toolBar = m_window->findChild<QToolBar*>(QStringLiteral("mainToolBar"));
         auto* options = m_window->findChild<QAction*>(QStringLiteral("optionsAction"));
@@ -259,6 +266,8 @@ void TestDemoFlow::popupOpensAndCloseIsReported_data()
         << SelectReportsTab << QStringLiteral("demo-web-reports") << WebPopup;
     QTest::newRow("broadcast message, action shortcut")
         << ExportShortcut << QStringLiteral("demo-broadcast-export") << ImagePopup;
+    QTest::newRow("custom control, host events")
+        << FifthStar << QStringLiteral("demo-custom-priority") << ImagePopup;
     // Match count 1: the popup comes with the second OK.
     QTest::newRow("wildcard binding, options dialog OK")
         << OptionsOk << QStringLiteral("demo-wildcard-options") << ImagePopup;
