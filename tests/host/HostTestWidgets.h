@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include "TestHttpServer.h"
+
 class HostWindow : public QWidget, public ITarnUserActionCurWid
 {
     Q_OBJECT
@@ -33,6 +35,16 @@ public:
 };
 
 namespace HostTest {
+
+// A scripted answer that closes its connection: the module's network managers
+// live until the module is unloaded, and a kept-alive connection would hold the
+// server's stop at the end of the program.
+inline ScriptedReply answer(const QByteArray& body,
+                            const QByteArray& contentType = "application/json", int delayMs = 0,
+                            int status = 200)
+{
+    return ScriptedReply {status, body, contentType, {{"Connection", "close"}}, delayMs};
+}
 
 // Visible top-level windows of a class of the module (its meta-object names it).
 inline QList<QWidget*> windowsOf(const char* className)

@@ -44,8 +44,7 @@ private:
 
     void script(const QString& method, const QString& path, const QByteArray& body, int delayMs = 0)
     {
-        m_server->setReply(method, path,
-                           ScriptedReply {200, body, "application/json", {}, delayMs});
+        m_server->setReply(method, path, HostTest::answer(body, "application/json", delayMs));
     }
 
     void inspect(const QString& createTime = timeFromNow(0),

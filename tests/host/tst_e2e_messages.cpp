@@ -56,7 +56,7 @@ private:
     QString servePicture(const QString& name, int delayMs = 0)
     {
         m_server->setReply("GET", "/files/" + name,
-                           ScriptedReply {200, pngBytes(), "image/png", {}, delayMs});
+                           HostTest::answer(pngBytes(), "image/png", delayMs));
         return m_server->url("/files/" + name);
     }
 
@@ -112,10 +112,8 @@ private slots:
 
         m_server.reset(new TestHttpServer);
         QVERIFY(m_server->isListening());
-        m_server->setReply(
-            "POST", "/read",
-            ScriptedReply {
-                200, R"({"code":0,"msg":"ok","data":{"result":true}})", "application/json", {}, 0});
+        m_server->setReply("POST", "/read",
+                           HostTest::answer(R"({"code":0,"msg":"ok","data":{"result":true}})"));
         HostModule::writeConfig({{"OperationMessageServer", m_server->baseUrl()},
                                  {"ReadReportCode", "24680"},
                                  {"LogEnable", "true"}});
