@@ -6,6 +6,7 @@
 
 #include "HostModule.h"
 #include "HostTestWidgets.h"
+#include "TestContent.h"
 #include "TestDataLocation.h"
 #include "TestHttpServer.h"
 
@@ -17,21 +18,6 @@
 
 #include <algorithm>
 #include <memory>
-
-namespace {
-
-QByteArray pngBytes()
-{
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 class tst_E2eMessages : public QObject
 {
@@ -56,7 +42,7 @@ private:
     QString servePicture(const QString& name, int delayMs = 0)
     {
         m_server->setReply("GET", "/files/" + name,
-                           HostTest::answer(pngBytes(), "image/png", delayMs));
+                           HostTest::answer(TestContent::pngBytes(), "image/png", delayMs));
         return m_server->url("/files/" + name);
     }
 

@@ -5,6 +5,7 @@
 
 #include "MessageTestSupport.h"
 #include "ScopedServerConfig.h"
+#include "TestContent.h"
 #include "TestDataLocation.h"
 #include "TestHttpServer.h"
 
@@ -28,17 +29,6 @@ QList<QWidget*> openPopups()
             popups.append(widget);
     }
     return popups;
-}
-
-QByteArray pngBytes()
-{
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 } // namespace
@@ -68,7 +58,7 @@ private:
         policy.insert(QStringLiteral("matchCount"), matchCount);
         QFile file(userDir(account) + id + ".png");
         if (file.open(QIODevice::WriteOnly))
-            file.write(pngBytes());
+            file.write(TestContent::pngBytes(QSize(8, 8), Qt::red));
         return policy;
     }
 
@@ -294,8 +284,9 @@ private slots:
 
     void missingFilePostponesThePopup()
     {
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/img/late.png"),
-                           ScriptedReply {200, pngBytes(), "image/png", {}, 300});
+        m_server->setReply(
+            QStringLiteral("GET"), QStringLiteral("/img/late.png"),
+            ScriptedReply {200, TestContent::pngBytes(QSize(8, 8), Qt::red), "image/png", {}, 300});
         QJsonObject policy
             = imagePolicy("late", m_server->url("/img/late.png"), "%-Main-QPushButton-F", "F");
         policy.insert(QStringLiteral("matchCount"), 0);
@@ -360,8 +351,9 @@ private slots:
         // The report's reply and a download are still under way when the service goes.
         m_server->setReply(QStringLiteral("POST"), QStringLiteral("/read"),
                            ScriptedReply {200, R"({"code":0})", "application/json", {}, 400});
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/img/slow.png"),
-                           ScriptedReply {200, pngBytes(), "image/png", {}, 400});
+        m_server->setReply(
+            QStringLiteral("GET"), QStringLiteral("/img/slow.png"),
+            ScriptedReply {200, TestContent::pngBytes(QSize(8, 8), Qt::red), "image/png", {}, 400});
         push(userDir(), message("s1", "F", 10, 0));
         push(userDir(), imagePolicy("slow", m_server->url("/img/slow.png")));
         m_service->loadMessages();
