@@ -7,6 +7,8 @@
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -184,6 +186,13 @@ void DemoHostWindow::openOptions()
                 [this] { statusBar()->showMessage(tr("Options saved"), 3000); });
     }
     m_optionDialog->open();
+}
+
+void DemoHostWindow::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        QApplication::closeAllWindows();
 }
 
 void DemoHostWindow::noteCallback(const QString& line)

@@ -9,6 +9,7 @@
 
 class ITarnOperationMessageService;
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QDialog;
 class QLabel;
@@ -53,6 +54,11 @@ public:
 
 public slots:
     void openOptions();
+
+protected:
+    // The module's popups are windows without a parent that would keep the
+    // application running: the host ends with its main window.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildActions();

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
@@ -76,6 +77,8 @@ private slots:
     void popupOpensAndCloseIsReported();
     void inspectionBubbleRunsCallbacksAndReportsUse();
     void accountSwitchShowsAccountMessagesButNoBroadcastAgain();
+    // Closes the host: keep it last.
+    void closingTheHostClosesItsPopups();
 
 private:
     void startServer();
@@ -367,6 +370,28 @@ void TestDemoFlow::accountSwitchShowsAccountMessagesButNoBroadcastAgain()
             users.append(body.section(QLatin1Char('&'), 1, 1));
     }
     QCOMPARE(users, QStringList({"gid=10001", "gid=10001", "gid=10002", "gid=10002"}));
+}
+
+void TestDemoFlow::closingTheHostClosesItsPopups()
+{
+    // The popups have no parent; left open they would keep the host, and with
+    // it the demo's server, running after the main window is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            if (!visibleWindowOfClass(ImagePopup)) {
+                activateHost();
+                trigger(FifthStar);
+            }
+            return visibleWindowOfClass(ImagePopup) != nullptr;
+        }(),
+        20000);
+    const QPointer<QWidget> popup = visibleWindowOfClass(ImagePopup);
+    QTRY_COMPARE_WITH_TIMEOUT(readTypesOf(QStringLiteral("demo-custom-priority")),
+                              QStringList({"open", "close", "open"}), 10000);
+
+    QVERIFY(m_window->close());
+    QTRY_VERIFY(!popup);
+    QVERIFY(!visibleWindowOfClass(ImagePopup));
 }
 
 int main(int argc, char* argv[])
