@@ -146,6 +146,12 @@ private slots:
             << QStringList({"remove", "kept", "ghost"}) << QByteArray();
         QTest::newRow("unknown command") << QStringList({"push", "+"}) << QByteArray();
         QTest::newRow("no command") << QStringList() << QByteArray();
+        QTest::newRow("id of slashes only")
+            << QStringList({"add", "+", "@"}) << QByteArray("{\"id\":\"//\"}");
+        QTest::newRow("remove an id of slashes only")
+            << QStringList({"remove", "/"}) << QByteArray();
+        QTest::newRow("list with arguments") << QStringList({"list", "kept"}) << QByteArray();
+        QTest::newRow("empty directory") << QStringList({"add", "+", "--dir", ""}) << QByteArray();
     }
 
     void refusesBadInput()
@@ -156,6 +162,12 @@ private slots:
         QTemporaryDir files;
         const QString dir = location.userDir();
         push(dir, imagePolicy("kept", "a"));
+        {
+            // A hand-written line without a key sits beside it.
+            QFile store(dir + "operationMessage_LOCHMSG.ini");
+            QVERIFY(store.open(QIODevice::Append));
+            store.write("=@ByteArray(keyless)\n");
+        }
         const QByteArray before = readFile(dir + "operationMessage_LOCHMSG.ini");
         QVERIFY(!before.isEmpty());
 

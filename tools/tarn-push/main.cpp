@@ -24,6 +24,18 @@ int fail(const QString& message)
     return 1;
 }
 
+// QSettings drops the slashes at either end of a key, so an id of slashes
+// alone names the empty key: it cannot be stored, and removing it clears the
+// whole store.
+bool isStoreKey(const QString& id)
+{
+    for (const QChar c : id) {
+        if (c != QLatin1Char('/'))
+            return true;
+    }
+    return false;
+}
+
 struct Policy
 {
     QString id;
@@ -53,6 +65,10 @@ bool readPolicy(const QString& path, Policy& policy, QString& error)
     const QJsonValue id = document.object().value(QLatin1String("id"));
     if (!id.isString() || id.toString().isEmpty()) {
         error = QStringLiteral("%1: no \"id\" text").arg(path);
+        return false;
+    }
+    if (!isStoreKey(id.toString())) {
+        error = QStringLiteral("%1: \"id\" \"%2\" cannot be a store key").arg(path, id.toString());
         return false;
     }
     policy.id = id.toString();
@@ -123,7 +139,7 @@ int removePolicies(QSettings& store, const QStringList& ids)
     if (ids.isEmpty())
         return fail(QStringLiteral("remove: no id given"));
     for (const QString& id : ids) {
-        if (id.isEmpty() || !store.contains(id))
+        if (!isStoreKey(id) || !store.contains(id))
             return fail(QStringLiteral("remove: no entry \"%1\"").arg(id));
     }
     QTextStream out(stdout);
@@ -189,9 +205,14 @@ int main(int argc, char* argv[])
     if (command != QLatin1String("add") && command != QLatin1String("list")
         && command != QLatin1String("remove"))
         return fail(QStringLiteral("unknown command \"%1\"; see --help").arg(command));
+    if (command == QLatin1String("list") && !arguments.isEmpty())
+        return fail(QStringLiteral("list takes no arguments"));
     if (parser.isSet(dirOption)
         && (parser.isSet(accountOption) || parser.isSet(dataLocationOption)))
         return fail(QStringLiteral("--dir excludes --account and --data-location"));
+    // An empty directory would put the store at the file-system root.
+    if (parser.isSet(dirOption) && parser.value(dirOption).isEmpty())
+        return fail(QStringLiteral("--dir needs a directory"));
 
     QString userDir;
     if (parser.isSet(dirOption)) {
