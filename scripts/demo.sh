@@ -7,8 +7,8 @@
 #
 #   scripts/demo.sh            the demo (needs a display)
 #   scripts/demo.sh --check    no interaction: start everything, let the host
-#                              come up and quit, check the server saw it (under
-#                              Xvfb when there is no display)
+#                              come up and quit, check the server is still up
+#                              (under Xvfb when there is no display)
 #   scripts/demo.sh --serve    server, configuration and messages only; runs
 #                              until Ctrl+C, for starting the host by hand
 #   --keep-data                keep the demo's message data of the last run
@@ -27,7 +27,7 @@ for arg in "$@"; do
         --check) MODE=check ;;
         --serve) MODE=serve ;;
         --keep-data) KEEP_DATA=1 ;;
-        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "demo.sh: unknown option $arg (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -82,7 +82,7 @@ for _ in $(seq 1 100); do
     BASE=$(sed -n '1s/^listening on //p' "$SERVER_OUT")
     [ -n "$BASE" ] && break
     if ! kill -0 "$SERVER_PID" 2>/dev/null; then
-        cat "$SERVER_OUT" >&2
+        # Its one line has already come through the [devserver] output above.
         echo "demo.sh: the development server did not start" >&2
         exit 1
     fi
