@@ -106,6 +106,9 @@ private slots:
         service.sendReadMessageRequest("m1", type);
         const QPointer<QNetworkReply> pending = lastReply(service);
         QVERIFY(pending);
+        // Qt sends a header that is set, even to the empty value, and drops an unset one.
+        QVERIFY(pending->request().hasRawHeader("Authorization"));
+        QCOMPARE(pending->request().rawHeader("Authorization"), authorization);
 
         QTRY_COMPARE(server.requestCount(), 1);
         const RecordedRequest request = server.requests().first();
