@@ -5,6 +5,7 @@
 #include "TestDataLocation.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +48,17 @@ private:
         if (file.open(QIODevice::WriteOnly))
             file.write(bytes);
         return path;
+    }
+
+    static QStringList entriesUnder(const QString& dir)
+    {
+        QStringList entries;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        entries.sort();
+        return entries;
     }
 
     static QString writePolicyFile(const QTemporaryDir& dir, const QJsonObject& policy)
@@ -152,6 +164,10 @@ private slots:
             << QStringList({"remove", "/"}) << QByteArray();
         QTest::newRow("list with arguments") << QStringList({"list", "kept"}) << QByteArray();
         QTest::newRow("empty directory") << QStringList({"add", "+", "--dir", ""}) << QByteArray();
+        QTest::newRow("not JSON, new account")
+            << QStringList({"add", "+", "@", "--account", "fresh"}) << QByteArray("{");
+        QTest::newRow("remove in a new account")
+            << QStringList({"remove", "kept", "--account", "fresh"}) << QByteArray();
     }
 
     void refusesBadInput()
@@ -179,11 +195,14 @@ private slots:
             else if (argument == "+")
                 argument = good;
         }
+        const QStringList entriesBefore = entriesUnder(location.dataHome());
         const Run run = tarnPush(arguments);
         QVERIFY(run.exitCode > 0);
         QVERIFY2(run.err.startsWith("tarn-push: ") && run.err.count('\n') == 1,
                  run.err.constData());
         QCOMPARE(readFile(dir + "operationMessage_LOCHMSG.ini"), before);
+        // Not even a directory is created.
+        QCOMPARE(entriesUnder(location.dataHome()), entriesBefore);
     }
 
     void help()

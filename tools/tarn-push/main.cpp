@@ -87,7 +87,7 @@ QString windowState(const QJsonObject& policy, qint64 now)
     return QStringLiteral("valid");
 }
 
-int addPolicies(QSettings& store, const QStringList& files)
+int addPolicies(QSettings& store, const QString& userDir, const QStringList& files)
 {
     if (files.isEmpty())
         return fail(QStringLiteral("add: no policy file given"));
@@ -100,6 +100,8 @@ int addPolicies(QSettings& store, const QStringList& files)
             return fail(error);
         policies.append(policy);
     }
+    if (!QDir().mkpath(userDir))
+        return fail(QStringLiteral("cannot create %1").arg(userDir));
     const qint64 now = QDateTime::currentDateTime().toMSecsSinceEpoch();
     QTextStream out(stdout);
     for (const Policy& policy : qAsConst(policies)) {
@@ -229,14 +231,11 @@ int main(int argc, char* argv[])
                             .arg(dataLocation));
     }
 
-    if (command != QLatin1String("list") && !QDir().mkpath(userDir))
-        return fail(QStringLiteral("cannot create %1").arg(userDir));
-
     int result = 0;
     {
         QSettings store(userDir + PolicyFormat::pushedStoreFileName(), QSettings::IniFormat);
         if (command == QLatin1String("add"))
-            result = addPolicies(store, arguments);
+            result = addPolicies(store, userDir, arguments);
         else if (command == QLatin1String("list"))
             result = listPolicies(store);
         else
