@@ -202,6 +202,9 @@ void TarnBubbleChildrenPopup::onShowSolution()
     if (m_solving)
         return;
     m_solving = true;
+    // A press on the label reaches the bubble, its release stays with the label.
+    m_pressed = false;
+    update();
     holdOpen();
 
     const QPointer<TarnBubbleChildrenPopup> self(this);

@@ -89,6 +89,7 @@ private slots:
     void solutionRunsCallbacksInOrder_data();
     void solutionRunsCallbacksInOrder();
     void unknownTypeShowsBoxAndSurvivesTimer();
+    void labelClickEndsPressedLook();
     void closingRunsNothing_data();
     void closingRunsNothing();
     void timerStartsFadeOut();
@@ -426,6 +427,29 @@ void TestBubblePopup::unknownTypeShowsBoxAndSurvivesTimer()
                      QStringLiteral("report:P1,3,D7")}));
     QTRY_VERIFY(!bubble);
     QVERIFY(m_context->available);
+}
+
+void TestBubblePopup::labelClickEndsPressedLook()
+{
+    QPointer<TarnBubbleChildrenPopup> bubble;
+    QImage whileSolving;
+    m_context->showBubble([&](const QString&) { whileSolving = bubble->grab().toImage(); }, {},
+                          patternData(QStringLiteral("1"), QStringLiteral("form")),
+                          m_mainWindow.get());
+    bubble = m_context->bubble();
+    QVERIFY(bubble);
+    auto* label = bubble->findChild<TarnChildrenTipLabel*>(QStringLiteral("m_pMessageLabel"));
+    const QImage normal = bubble->grab().toImage();
+
+    // The label passes the press on to the bubble, which shows its pressed background...
+    QTest::mousePress(label, Qt::LeftButton);
+    QVERIFY(bubble->grab().toImage() != normal);
+    // ...but keeps the release, so the solution must end that look itself: a host form
+    // opened from the callback may keep the bubble on screen for a while.
+    QTest::mouseRelease(label, Qt::LeftButton);
+    QVERIFY(!whileSolving.isNull());
+    QCOMPARE(whileSolving, normal);
+    QTRY_VERIFY(!bubble);
 }
 
 void TestBubblePopup::closingRunsNothing_data()
