@@ -5,6 +5,7 @@
 #include "service/TarnOperationMessageService.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
 
 // Compiled only into the shared module. The resource data registers itself
 // through the static initialiser that rcc generates; this file adds the
@@ -19,11 +20,17 @@ struct ModuleGuard
     ~ModuleGuard()
     {
         // A host that frees the module while its application still runs would
-        // otherwise keep an event filter whose code is gone.
-        if (s_service && QCoreApplication::instance())
+        // otherwise keep an event filter whose code is gone, and the network
+        // manager's deferred deletion would release replies whose connections
+        // run the module's code.
+        QNetworkAccessManager* networkManager = nullptr;
+        if (s_service && QCoreApplication::instance()) {
             delete s_service->controlManager();
+            networkManager = s_service->networkManager();
+        }
         delete s_service;
         s_service = nullptr;
+        delete networkManager;
     }
 };
 
