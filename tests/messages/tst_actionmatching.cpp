@@ -324,7 +324,14 @@ private slots:
             act("w-Main-QPushButton-F");
             closeAllPopups();
         }
-        QTRY_COMPARE(openedIds(), (QStringList {"b1", "u1", "u1"}));
+        // Reports of different messages travel on parallel connections, so
+        // their arrival order is free.
+        const auto sortedOpenedIds = [this] {
+            QStringList ids = openedIds();
+            ids.sort();
+            return ids;
+        };
+        QTRY_COMPARE(sortedOpenedIds(), (QStringList {"b1", "u1", "u1"}));
 
         QSettings device(m_location->messageRoot() + "deviceMessage.ini", QSettings::IniFormat);
         QCOMPARE(device.allKeys(), QStringList {"b1-hash"});
