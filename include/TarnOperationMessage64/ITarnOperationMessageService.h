@@ -10,6 +10,11 @@
 
 class QWidget;
 
+// The host's callbacks of an inspection: open the assistant form for a value;
+// record an action string with the solution's value.
+using TarnShowFormCallback = std::function<void(const QString&)>;
+using TarnActionLogCallback = std::function<void(const QString&, const QString&)>;
+
 // The service as the host sees it. The host calls through this table, so the
 // order and the parameter lists of the virtual functions are part of the
 // contract with every host built against this header: never reorder them.
@@ -28,12 +33,13 @@ public:
     // params: "prjId", "createTime" ("yyyy/MM/dd hh:mm:ss", local time),
     // "patternID", "patternVersion", "deviceId".
     virtual void showPrecisePush(const QHash<QString, QString>& params, const QString& projectId,
-                                 std::function<void(const QString&)> showFormCallback,
-                                 std::function<void(const QString&, const QString&)> actionLogCallback,
-                                 QWidget* mainWindow) = 0;
+                                 TarnShowFormCallback showFormCallback,
+                                 TarnActionLogCallback actionLogCallback, QWidget* mainWindow)
+        = 0;
     // Reports that a suggested solution was used; does not wait for the server.
     virtual void sendPrecisePushLog(const QString& patternId, const QString& patternVersion,
-                                    const QString& deviceId) = 0;
+                                    const QString& deviceId)
+        = 0;
 };
 
 extern "C" {

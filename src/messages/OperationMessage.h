@@ -7,7 +7,7 @@
 enum PushType : int {
     Broadcast = 0, // "broadcast": shown at most once per operating-system user
     LoginUser = 1, // "login_user": shown once per account
-    Specify = 2    // "specify": as LoginUser
+    Specify = 2 // "specify": as LoginUser
 };
 
 // One parsed operation message (a policy document). A plain value type.

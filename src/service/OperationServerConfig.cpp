@@ -8,19 +8,14 @@ namespace {
 OperationServerConfig* s_instance = nullptr;
 }
 
-OperationServerConfig::OperationServerConfig()
-{
-    read(defaultPath());
-}
+OperationServerConfig::OperationServerConfig() { read(defaultPath()); }
 
-OperationServerConfig::OperationServerConfig(const QString& iniPath)
-{
-    read(iniPath);
-}
+OperationServerConfig::OperationServerConfig(const QString& iniPath) { read(iniPath); }
 
 QString OperationServerConfig::defaultPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Config/OperationServerConfig.ini");
+    return QCoreApplication::applicationDirPath()
+        + QStringLiteral("/Config/OperationServerConfig.ini");
 }
 
 OperationServerConfig* OperationServerConfig::instance()

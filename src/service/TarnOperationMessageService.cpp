@@ -18,8 +18,7 @@ namespace {
 const QString kLogFileName = QStringLiteral("messageLog.txt");
 } // namespace
 
-TarnOperationMessageService::TarnOperationMessageService()
-    : QObject(nullptr)
+TarnOperationMessageService::TarnOperationMessageService() : QObject(nullptr)
 {
     m_networkManager = new QNetworkAccessManager();
     m_messageServer = OperationServerConfig::instance()->operationMessageServer();

@@ -72,9 +72,9 @@ public:
     // Stores (src/messages). Every store is opened through openStore(); the
     // forms that take an open QSettings let one user action read each store once.
     static std::unique_ptr<QSettings> openStore(const QString& path);
-    QString pushedStorePath() const;  // operationMessage_LOCHMSG.ini in the user message directory
+    QString pushedStorePath() const; // operationMessage_LOCHMSG.ini in the user message directory
     QString messageStorePath() const; // operationMessage.ini in the user message directory
-    QString deviceStorePath() const;  // deviceMessage.ini in the message root
+    QString deviceStorePath() const; // deviceMessage.ini in the message root
     void readPushedMessages(QList<QJsonDocument>& documents);
     void saveMessageStates();
     bool isMessagePending(const OperationMessage& message);

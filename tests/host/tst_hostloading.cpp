@@ -81,14 +81,14 @@ private slots:
         // A policy bound to the button of a host window; the log then names the
         // url that the module built from the window's widId().
         const QString userDir = m_location->userDir();
-        const QJsonObject policy{
+        const QJsonObject policy {
             {"id", "host-1"},
             {"matchCount", 5},
             {"from", 0},
             {"end", double(QDateTime::currentMSecsSinceEpoch() + 3600 * 1000)},
             {"createdAt", 1},
-            {"fncodeList", QJsonObject{{"describe", "HOSTWIN--QPushButton-Go"}, {"fncode", "F1"}}},
-            {"window", QJsonObject{{"pushType", "login_user"}, {"border", false}}},
+            {"fncodeList", QJsonObject {{"describe", "HOSTWIN--QPushButton-Go"}, {"fncode", "F1"}}},
+            {"window", QJsonObject {{"pushType", "login_user"}, {"border", false}}},
             {"image", "http://127.0.0.1:9/none.png"}};
         {
             QSettings pushed(userDir + QStringLiteral("operationMessage_LOCHMSG.ini"),
@@ -98,7 +98,7 @@ private slots:
         }
 
         ITarnOperationMessageService* service = m_entry();
-        service->setContext(QVariantMap{{"Account", ""}});
+        service->setContext(QVariantMap {{"Account", ""}});
         service->loadMessages();
         service->startMonitoring();
 

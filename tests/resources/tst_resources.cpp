@@ -41,13 +41,19 @@ private slots:
         QFile file(QStringLiteral(":/QSS/QSS/bubbleChildrenPopup.qss"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString qss = QString::fromUtf8(file.readAll()).simplified();
-        for (const char* rule : {"QWidget#TarnBubbleChildrenPopup { border-image: url(://Icons/bubbleBackground.png);",
-                                 "QWidget#TarnBubbleChildrenPopup:hover { border-image: url(://Icons/bubbleBackground-hover.png);",
-                                 "QWidget#TarnBubbleChildrenPopup:pressed { border-image: url(://Icons/bubbleBackground-pressed.png);",
-                                 "QPushButton#pCloseButton { border-radius: 6px; border-image: url(://Icons/close-bubble.png);",
-                                 "QPushButton#pCloseButton:hover { border-image: url(://Icons/close-bubble-hover.png);",
-                                 "QPushButton#pCloseButton:pressed { border-image: url(://Icons/close-bubble-pressed.png);",
-                                 "QLabel#m_pMessageLabel { font: normal 11px \"Microsoft YaHei\"; color: #262626;"})
+        for (const char* rule :
+             {"QWidget#TarnBubbleChildrenPopup { border-image: url(://Icons/bubbleBackground.png);",
+              "QWidget#TarnBubbleChildrenPopup:hover { border-image: "
+              "url(://Icons/bubbleBackground-hover.png);",
+              "QWidget#TarnBubbleChildrenPopup:pressed { border-image: "
+              "url(://Icons/bubbleBackground-pressed.png);",
+              "QPushButton#pCloseButton { border-radius: 6px; border-image: "
+              "url(://Icons/close-bubble.png);",
+              "QPushButton#pCloseButton:hover { border-image: "
+              "url(://Icons/close-bubble-hover.png);",
+              "QPushButton#pCloseButton:pressed { border-image: "
+              "url(://Icons/close-bubble-pressed.png);",
+              "QLabel#m_pMessageLabel { font: normal 11px \"Microsoft YaHei\"; color: #262626;"})
             QVERIFY2(qss.contains(QLatin1String(rule)), rule);
     }
 };

@@ -27,13 +27,18 @@ private slots:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("root");
-        QTest::newRow("windows style") << "X:/data/Host" << "X:/data/Harrow/Quill6/OperationMessage/";
+        QTest::newRow("windows style") << "X:/data/Host"
+                                       << "X:/data/Harrow/Quill6/OperationMessage/";
         QTest::newRow("unix style") << "/home/u/.local/share/host"
                                     << "/home/u/.local/share/Harrow/Quill6/OperationMessage/";
-        QTest::newRow("trailing slash") << "/data/host/" << "/data/host/Harrow/Quill6/OperationMessage/";
-        QTest::newRow("no slash") << "host" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("backslashes only") << "C:\\data\\Host" << "";
+        QTest::newRow("trailing slash") << "/data/host/"
+                                        << "/data/host/Harrow/Quill6/OperationMessage/";
+        QTest::newRow("no slash") << "host"
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("backslashes only") << "C:\\data\\Host"
+                                          << "";
     }
 
     void messageRootFor()
@@ -47,11 +52,11 @@ private slots:
     {
         QTest::addColumn<QVariant>("context");
         QTest::addColumn<QString>("userSubDir");
-        QTest::newRow("account") << QVariant(QVariantMap{{"Account", "ann"}}) << "ann/";
+        QTest::newRow("account") << QVariant(QVariantMap {{"Account", "ann"}}) << "ann/";
         QTest::newRow("account kept verbatim")
-            << QVariant(QVariantMap{{"Account", " Bob Smith "}}) << " Bob Smith /";
-        QTest::newRow("no account key") << QVariant(QVariantMap{{"MossID", "7"}}) << "local/user/";
-        QTest::newRow("empty account") << QVariant(QVariantMap{{"Account", ""}}) << "local/user/";
+            << QVariant(QVariantMap {{"Account", " Bob Smith "}}) << " Bob Smith /";
+        QTest::newRow("no account key") << QVariant(QVariantMap {{"MossID", "7"}}) << "local/user/";
+        QTest::newRow("empty account") << QVariant(QVariantMap {{"Account", ""}}) << "local/user/";
         QTest::newRow("not a map") << QVariant(QStringLiteral("Account=ann")) << "local/user/";
         QTest::newRow("invalid variant") << QVariant() << "local/user/";
     }
@@ -78,8 +83,8 @@ private slots:
         TestDataLocation location;
         ScopedServerConfig config;
         TarnOperationMessageService service;
-        service.setContext(QVariantMap{{"Account", "ann"}, {"MossID", "1"}});
-        service.setContext(QVariantMap{{"Account", "bob"}});
+        service.setContext(QVariantMap {{"Account", "ann"}, {"MossID", "1"}});
+        service.setContext(QVariantMap {{"Account", "bob"}});
         QCOMPARE(service.userDir(), location.messageRoot() + QStringLiteral("bob/"));
         QVERIFY(!service.context().contains(QStringLiteral("MossID")));
     }
@@ -87,32 +92,33 @@ private slots:
     void installedAppVersions_data()
     {
         QTest::addColumn<QList<QByteArray>>("descs");
-        QTest::addColumn<QStringList>("perPackage"); // what each package contributes, or "-" for nothing
+        QTest::addColumn<QStringList>(
+            "perPackage"); // what each package contributes, or "-" for nothing
 
         QTest::newRow("one package")
-            << QList<QByteArray>{"<App><Name>a</Name><Version>6.1</Version></App>"}
-            << QStringList{"6.1"};
+            << QList<QByteArray> {"<App><Name>a</Name><Version>6.1</Version></App>"}
+            << QStringList {"6.1"};
         QTest::newRow("first of two Version elements")
-            << QList<QByteArray>{"<App><Version>1.0</Version><Version>2.0</Version></App>"}
-            << QStringList{"1.0"};
+            << QList<QByteArray> {"<App><Version>1.0</Version><Version>2.0</Version></App>"}
+            << QStringList {"1.0"};
         QTest::newRow("nested Version is not found")
-            << QList<QByteArray>{"<App><Info><Version>9</Version></Info></App>"}
-            << QStringList{"-"};
+            << QList<QByteArray> {"<App><Info><Version>9</Version></Info></App>"}
+            << QStringList {"-"};
         QTest::newRow("version text of descendants")
-            << QList<QByteArray>{"<App><Version>6.<b>2</b></Version></App>"} << QStringList{"6.2"};
+            << QList<QByteArray> {"<App><Version>6.<b>2</b></Version></App>"}
+            << QStringList {"6.2"};
         QTest::newRow("case-sensitive name")
-            << QList<QByteArray>{"<App><version>3</version></App>"} << QStringList{"-"};
-        QTest::newRow("malformed xml") << QList<QByteArray>{"<App><Version>1</App>"}
-                                       << QStringList{"-"};
-        QTest::newRow("not xml at all") << QList<QByteArray>{QByteArray("\x01\x02garbage", 9)}
-                                        << QStringList{"-"};
+            << QList<QByteArray> {"<App><version>3</version></App>"} << QStringList {"-"};
+        QTest::newRow("malformed xml")
+            << QList<QByteArray> {"<App><Version>1</App>"} << QStringList {"-"};
+        QTest::newRow("not xml at all")
+            << QList<QByteArray> {QByteArray("\x01\x02garbage", 9)} << QStringList {"-"};
         QTest::newRow("empty Version counts")
-            << QList<QByteArray>{"<App><Version/></App>", "<App><Version>6.2</Version></App>"}
-            << QStringList{"", "6.2"};
-        QTest::newRow("two packages")
-            << QList<QByteArray>{"<App><Version>6.1</Version></App>",
-                                 "<App><Version>6.2</Version></App>"}
-            << QStringList{"6.1", "6.2"};
+            << QList<QByteArray> {"<App><Version/></App>", "<App><Version>6.2</Version></App>"}
+            << QStringList {"", "6.2"};
+        QTest::newRow("two packages") << QList<QByteArray> {"<App><Version>6.1</Version></App>",
+                                                            "<App><Version>6.2</Version></App>"}
+                                      << QStringList {"6.1", "6.2"};
     }
 
     void installedAppVersions()
@@ -136,8 +142,8 @@ private slots:
 
         // The result follows the file system's listing order.
         QStringList expected;
-        for (const QString& name : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                        QDir::NoSort)) {
+        for (const QString& name :
+             QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort)) {
             const QString text = contribution.value(name, QStringLiteral("-"));
             if (text != QLatin1String("-"))
                 expected.append(text);

@@ -30,9 +30,11 @@ private slots:
         QTest::newRow("ascii") << QStringLiteral("MessagePolicyReply: {}")
                                << QByteArray("MessagePolicyReply: {}");
         QTest::newRow("empty") << QString() << QByteArray();
-        QTest::newRow("utf-8") << QStringLiteral("action = 确定 ü") << QString::fromUtf8("action = 确定 ü").toUtf8();
-        QTest::newRow("cut at NUL") << (QStringLiteral("before") + QChar(0) + QStringLiteral("after"))
-                                    << QByteArray("before");
+        QTest::newRow("utf-8") << QStringLiteral("action = 确定 ü")
+                               << QString::fromUtf8("action = 确定 ü").toUtf8();
+        QTest::newRow("cut at NUL")
+            << (QStringLiteral("before") + QChar(0) + QStringLiteral("after"))
+            << QByteArray("before");
     }
 
     void entryFormat()
@@ -90,8 +92,8 @@ private slots:
     {
         QTest::addColumn<QVariantMap>("values");
         QTest::newRow("no key") << QVariantMap();
-        QTest::newRow("false") << QVariantMap{{"LogEnable", "false"}};
-        QTest::newRow("0") << QVariantMap{{"LogEnable", "0"}};
+        QTest::newRow("false") << QVariantMap {{"LogEnable", "false"}};
+        QTest::newRow("0") << QVariantMap {{"LogEnable", "0"}};
     }
 
     void logOffCreatesTheFileButWritesNothing()

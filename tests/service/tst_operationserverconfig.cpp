@@ -14,7 +14,8 @@ private:
     // and modification time, which two quick rewrites of one file can share.
     QString writeIni(const QByteArray& text)
     {
-        const QString path = m_dir.path() + QStringLiteral("/%1/OperationServerConfig.ini").arg(++m_files);
+        const QString path
+            = m_dir.path() + QStringLiteral("/%1/OperationServerConfig.ini").arg(++m_files);
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -31,13 +31,13 @@ struct TestHttpServer::Private
 {
     httplib::Server server;
     std::thread thread;
-    std::atomic<bool> stopping{false};
+    std::atomic<bool> stopping {false};
     int port = -1;
 
     mutable std::mutex mutex;
     QList<RecordedRequest> requests;
     QMap<QString, ScriptedReply> replies; // key: "METHOD path"
-    ScriptedReply defaultReply{404, QByteArray(), QByteArray("text/plain"), {}, 0};
+    ScriptedReply defaultReply {404, QByteArray(), QByteArray("text/plain"), {}, 0};
 
     void handle(const httplib::Request& req, httplib::Response& res)
     {
@@ -52,8 +52,8 @@ struct TestHttpServer::Private
         for (const auto& item : query.queryItems(QUrl::FullyDecoded))
             record.query.insert(item.first, item.second);
         for (const auto& h : req.headers)
-            record.headers.append({QByteArray::fromStdString(h.first),
-                                   QByteArray::fromStdString(h.second)});
+            record.headers.append(
+                {QByteArray::fromStdString(h.first), QByteArray::fromStdString(h.second)});
         record.body = QByteArray::fromStdString(req.body);
 
         ScriptedReply reply;
@@ -73,12 +73,10 @@ struct TestHttpServer::Private
     }
 };
 
-TestHttpServer::TestHttpServer()
-    : d(new Private)
+TestHttpServer::TestHttpServer() : d(new Private)
 {
-    const auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-        d->handle(req, res);
-    };
+    const auto handler
+        = [this](const httplib::Request& req, httplib::Response& res) { d->handle(req, res); };
     const char* any = R"(.*)";
     d->server.Get(any, handler);
     d->server.Post(any, handler);
@@ -98,15 +96,9 @@ TestHttpServer::~TestHttpServer()
         d->thread.join();
 }
 
-bool TestHttpServer::isListening() const
-{
-    return d->port > 0;
-}
+bool TestHttpServer::isListening() const { return d->port > 0; }
 
-int TestHttpServer::port() const
-{
-    return d->port;
-}
+int TestHttpServer::port() const { return d->port; }
 
 QString TestHttpServer::baseUrl() const
 {
@@ -142,15 +134,9 @@ QList<RecordedRequest> TestHttpServer::requests(const QString& path) const
     return matching;
 }
 
-int TestHttpServer::requestCount() const
-{
-    return requests().size();
-}
+int TestHttpServer::requestCount() const { return requests().size(); }
 
-int TestHttpServer::requestCount(const QString& path) const
-{
-    return requests(path).size();
-}
+int TestHttpServer::requestCount(const QString& path) const { return requests(path).size(); }
 
 void TestHttpServer::clearRequests()
 {

@@ -12,8 +12,8 @@
 struct RecordedRequest
 {
     QString method;
-    QString path;         // without the query
-    QByteArray rawQuery;  // the text after "?", exactly as sent
+    QString path; // without the query
+    QByteArray rawQuery; // the text after "?", exactly as sent
     QMap<QString, QString> query; // decoded query parameters
     QList<QPair<QByteArray, QByteArray>> headers; // in arrival order, names as sent
     QByteArray body;

@@ -1,6 +1,6 @@
+#include <TarnOperationMessage64/IMOSSCustomControl.h>
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 #include <TarnOperationMessage64/ITarnUserActionCurWid.h>
-#include <TarnOperationMessage64/IMOSSCustomControl.h>
 
 int main()
 {
