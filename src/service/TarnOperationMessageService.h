@@ -100,7 +100,7 @@ public:
     // Downloads (src/messages).
     void downloadMessageFiles();
 
-    // Inspection (src/inspector).
+    // Precise push: pattern fetch, bubble and usage report (src/inspector).
     QHash<QString, QString> fetchPatternData(const QString& patternId,
                                              const QString& patternVersion,
                                              const QString& deviceId);

@@ -1,4 +1,4 @@
-// End to end, as a host: inspection requests through the built module loaded
+// End to end, as a host: showPrecisePush requests through the built module loaded
 // with QLibrary, with a local HTTP server as token, pattern and usage-report
 // service. The token is held for the life of the module, so the test functions
 // run as one story, in order.
@@ -29,7 +29,7 @@ QString timeFromNow(int seconds)
 
 } // namespace
 
-class tst_E2eInspection : public QObject
+class tst_E2ePrecisePush : public QObject
 {
     Q_OBJECT
 
@@ -47,8 +47,8 @@ private:
         m_server->setReply(method, path, HostTest::answer(body, "application/json", delayMs));
     }
 
-    void inspect(const QString& createTime = timeFromNow(0),
-                 const QString& project = QStringLiteral("{7F3A-00B1}"))
+    void push(const QString& createTime = timeFromNow(0),
+              const QString& project = QStringLiteral("{7F3A-00B1}"))
     {
         const QHash<QString, QString> params {{"prjId", "7F3A00B1"},
                                               {"createTime", createTime},
@@ -88,7 +88,7 @@ private slots:
         const GetOperationMessageServiceFunction entry = HostModule::load(m_library, &error);
         QVERIFY2(entry, qPrintable(error));
         m_service = entry();
-        m_service->setContext(QVariantMap {{"Account", "inspector"}});
+        m_service->setContext(QVariantMap {{"Account", "pusher"}});
 
         m_window.reset(new HostWindow);
         m_window->setGeometry(120, 90, 1000, 700);
@@ -121,8 +121,8 @@ private slots:
     {
         QFETCH(QString, createTime);
         QFETCH(QString, project);
-        inspect(createTime, project);
-        // The token step would have blocked for its answer.
+        push(createTime, project);
+        // The token request would have blocked for its answer.
         QCOMPARE(m_server->requestCount(), 0);
         QVERIFY(!HostTest::bubble());
     }
@@ -130,7 +130,7 @@ private slots:
     void silentTokenServerStillLetsThePatternThrough()
     {
         script("POST", "/oauth2/token", R"({"code":0,"data":{"access_token":"LATE"}})", 8000);
-        inspect();
+        push();
         // The token wait gave up; the pattern went out with an empty bearer token.
         const QList<RecordedRequest> patterns = m_server->requests("/pattern/solution");
         QCOMPARE(patterns.size(), 1);
@@ -138,12 +138,12 @@ private slots:
         QVERIFY(HostTest::bubble());
     }
 
-    void inspectionShowsTheBubbleAndItsClickReportsTheUse()
+    void precisePushShowsTheBubbleAndItsClickReportsTheUse()
     {
         script(
             "POST", "/oauth2/token",
             R"({"code":0,"msg":"ok","data":{"access_token":"eyJ.e2e.TOKEN","expires_in":7200}})");
-        inspect();
+        push();
 
         const QList<RecordedRequest> tokens = m_server->requests("/oauth2/token");
         QCOMPARE(tokens.size(), 1);
@@ -184,28 +184,28 @@ private slots:
 
     void heldTokenIsReusedWithoutARequest()
     {
-        inspect();
+        push();
         QCOMPARE(m_server->requestCount("/oauth2/token"), 0);
         QCOMPARE(m_server->requests("/pattern/solution").value(0).header("Authorization"),
                  QByteArray("Bearer eyJ.e2e.TOKEN"));
         QVERIFY(HostTest::bubble());
 
-        // A second request while the bubble is open stops after the token step.
-        inspect();
+        // A second request while the bubble is open stops after the token request.
+        push();
         QCOMPARE(m_server->requestCount(), 1);
     }
 
     void silentPatternServerShowsNothing()
     {
         script("GET", "/pattern/solution", kAnswer, 8000);
-        inspect();
+        push();
         QCOMPARE(m_server->requestCount("/pattern/solution"), 1);
         QVERIFY(!HostTest::bubble());
 
         // The bubble context was released: the next answer shows.
         script("GET", "/pattern/solution", kAnswer);
         QVERIFY(m_window->activate());
-        inspect();
+        push();
         QVERIFY(HostTest::bubble());
     }
 
@@ -219,5 +219,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_E2eInspection)
-#include "tst_e2e_inspection.moc"
+QTEST_MAIN(tst_E2ePrecisePush)
+#include "tst_e2e_precisepush.moc"

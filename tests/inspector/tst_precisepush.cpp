@@ -1,5 +1,5 @@
-// The inspection: entry checks, token step, pattern fetch, bubble and usage
-// report, against a real local HTTP server and real widgets.
+// showPrecisePush: request checks, token request, pattern fetch, bubble and
+// usage report, against a real local HTTP server and real widgets.
 
 #include "service/TarnOperationMessageService.h"
 
@@ -58,7 +58,7 @@ int bubbleCount()
 
 } // namespace
 
-class tst_Inspection : public QObject
+class tst_PrecisePush : public QObject
 {
     Q_OBJECT
 
@@ -174,11 +174,11 @@ private slots:
 
         QCOMPARE(held.use_count(), 1L);
         QVERIFY(!m_service->bubbleContext());
-        // The token step would have blocked until its request was answered.
+        // The token request would have blocked until it was answered.
         QCOMPARE(m_server->requestCount(), 0);
     }
 
-    void acceptedRequestsReachTheTokenStep_data()
+    void acceptedRequestsReachTheTokenRequest_data()
     {
         QTest::addColumn<QString>("createTime");
         QTest::addColumn<QString>("project");
@@ -189,7 +189,7 @@ private slots:
         QTest::newRow("bare project id") << timeFromNow(0) << QStringLiteral("12AB34CD");
     }
 
-    void acceptedRequestsReachTheTokenStep()
+    void acceptedRequestsReachTheTokenRequest()
     {
         QFETCH(QString, createTime);
         QFETCH(QString, project);
@@ -243,7 +243,7 @@ private slots:
         QTRY_VERIFY(!visibleBubble());
         QVERIFY(m_service->bubbleContext()->available);
 
-        // The held token is reused: the next inspection requests none.
+        // The held token is reused: the next push requests none.
         QVERIFY(reactivate());
         push();
         QCOMPARE(m_server->requestCount(QStringLiteral("/token")), 1);
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(visibleBubble());
     }
 
-    void secondCallWhileABubbleIsOpenStopsAfterTheTokenStep()
+    void secondCallWhileABubbleIsOpenStopsAfterTheTokenRequest()
     {
         reply(QStringLiteral("POST"), QStringLiteral("/token"), R"({"code":1})");
         push();
@@ -419,5 +419,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Inspection)
-#include "tst_inspection.moc"
+QTEST_MAIN(tst_PrecisePush)
+#include "tst_precisepush.moc"
