@@ -36,14 +36,12 @@ public:
 
 namespace HostTest {
 
-// A scripted answer that closes its connection: the module's network managers
-// live until the module is unloaded, and a kept-alive connection would hold the
-// server's stop at the end of the program.
+// A scripted answer.
 inline ScriptedReply answer(const QByteArray& body,
                             const QByteArray& contentType = "application/json", int delayMs = 0,
                             int status = 200)
 {
-    return ScriptedReply {status, body, contentType, {{"Connection", "close"}}, delayMs};
+    return ScriptedReply {status, body, contentType, {}, delayMs};
 }
 
 // Visible top-level windows of a class of the module (its meta-object names it).

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -13,16 +12,6 @@
 // Small helpers shared by the message tests: the stores are written and read
 // through real INI files, as the outside writer and the module do.
 namespace MessageTestSupport {
-
-// Declared between a test server and a service, it delivers the service's
-// deferred deletion of its network manager, so that no kept-alive connection
-// holds the server up when it stops.
-struct FlushDeferredDeletes
-{
-    FlushDeferredDeletes() = default;
-    ~FlushDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    Q_DISABLE_COPY(FlushDeferredDeletes)
-};
 
 inline qint64 nowMs() { return QDateTime::currentDateTime().toMSecsSinceEpoch(); }
 

@@ -45,7 +45,6 @@ private slots:
         ScopedServerConfig config({{"LogEnable", true},
                                    {"OperationMessageServer", server.baseUrl()},
                                    {"ReadReportCode", "24680"}});
-        const FlushDeferredDeletes flush;
         TarnOperationMessageService service;
         service.setContext(QVariantMap {{"Account", "ann"}, {"MossID", "u-1"}, {"Version", "6.2"}});
 

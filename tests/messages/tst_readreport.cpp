@@ -99,7 +99,6 @@ private slots:
         reply.body = answer;
         server.setReply("POST", "/read", reply);
         ScopedServerConfig config(serverConfig(server, code));
-        const FlushDeferredDeletes flush;
         TarnOperationMessageService service;
         service.setContext(context);
 
@@ -151,7 +150,6 @@ private slots:
         TestDataLocation location;
         TestHttpServer server;
         ScopedServerConfig config(serverConfig(server));
-        const FlushDeferredDeletes flush;
         TarnOperationMessageService service;
 
         QVERIFY(QMetaObject::invokeMethod(&service, "slotHandlePopupAction", Q_ARG(QString, "m1"),
@@ -199,7 +197,6 @@ private slots:
         reply.body = body;
         server.setReply("POST", "/read", reply);
         ScopedServerConfig config(serverConfig(server));
-        const FlushDeferredDeletes flush;
         TarnOperationMessageService service;
 
         service.sendReadMessageRequest("m1", 0);
@@ -218,7 +215,6 @@ private slots:
     {
         TestDataLocation location;
         ScopedServerConfig config({{"LogEnable", true}});
-        const FlushDeferredDeletes flush;
         TarnOperationMessageService service;
 
         service.sendReadMessageRequest("m1", 0);

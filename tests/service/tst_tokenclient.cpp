@@ -54,9 +54,6 @@ private slots:
 
     void cleanup()
     {
-        // The service's network manager goes with the deferred deletions; its
-        // kept-alive connections would otherwise hold the server's stop.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_config.reset();
         m_server.reset();
         m_location.reset();

@@ -83,6 +83,10 @@ TestHttpServer::TestHttpServer() : d(new Private)
     d->server.Put(any, handler);
     d->server.Delete(any, handler);
     d->server.Patch(any, handler);
+    // Every answer closes its connection. Clients keep their network managers
+    // (the module keeps its own until it is unloaded), and an idle kept-alive
+    // connection would hold the server's stop for its whole time-out.
+    d->server.set_keep_alive_max_count(1);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     if (d->port > 0)
         d->thread = std::thread([this] { d->server.listen_after_bind(); });
