@@ -1,4 +1,5 @@
 #include "ControlTestWidgets.h"
+#include "TestWindows.h"
 
 #include "controls/TarnBaseControl.h"
 #include "controls/TarnControlManger.h"
@@ -43,7 +44,6 @@ private slots:
     void customButtonIsReportedByBothKinds();
 
 private:
-    void showActive(QWidget* window);
     std::unique_ptr<TarnControlManger> m_manager;
     std::unique_ptr<QSignalSpy> m_spy;
 };
@@ -64,14 +64,6 @@ void TestControlKinds::cleanup()
 {
     m_spy.reset();
     m_manager.reset();
-}
-
-void TestControlKinds::showActive(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
 }
 
 void TestControlKinds::buttonReportsMouseClick_data()
@@ -128,7 +120,7 @@ void TestControlKinds::buttonReportsShortcut()
     QWidget window;
     auto* button = new QPushButton(QStringLiteral("Search"), &window);
     button->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_K));
-    showActive(&window);
+    QVERIFY(TestWindows::showActive(&window));
 
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
     // The shortcut clicks the button through its animation: the report follows later.
@@ -145,7 +137,7 @@ void TestControlKinds::actionReportsShortcutOnly()
     dialog->addAction(open);
     QSignalSpy triggered(open, &QAction::triggered);
     window.show();
-    showActive(dialog);
+    QVERIFY(TestWindows::showActive(dialog));
 
     QTest::keyClick(dialog, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(triggered.count(), 1);
@@ -171,7 +163,7 @@ void TestControlKinds::actionSharedByTwoWidgetsReportsOnce()
     window.addAction(save);
     child->addAction(save);
     QSignalSpy triggered(save, &QAction::triggered);
-    showActive(&window);
+    QVERIFY(TestWindows::showActive(&window));
 
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(triggered.count(), 1);
@@ -182,7 +174,7 @@ void TestControlKinds::actionSharedByTwoWidgetsReportsOnce()
 void TestControlKinds::actionAddedAfterShowIsNotWatched()
 {
     QWidget window;
-    showActive(&window);
+    QVERIFY(TestWindows::showActive(&window));
     auto* late = new QAction(QStringLiteral("Late"), &window);
     late->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_L));
     window.addAction(late);
@@ -198,7 +190,7 @@ void TestControlKinds::comboBoxReportsNewText()
     QWidget window;
     auto* combo = new QComboBox(new Qtitan::RibbonBar(&window));
     combo->addItems({QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
-    showActive(&window);
+    QVERIFY(TestWindows::showActive(&window));
 
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView* view = combo->view();
@@ -218,7 +210,7 @@ void TestControlKinds::comboBoxChangeWithoutReleaseReportsNothing()
     QWidget window;
     auto* combo = new QComboBox(&window);
     combo->addItems({QStringLiteral("Alpha"), QStringLiteral("Beta")});
-    showActive(&window);
+    QVERIFY(TestWindows::showActive(&window));
 
     combo->setCurrentIndex(1);
     QCOMPARE(m_spy->count(), 0);
@@ -237,7 +229,7 @@ void TestControlKinds::tabBarReportsNewTab()
     tabs->addTab(QStringLiteral("First"));
     tabs->addTab(QStringLiteral("Second"));
     tabs->addTab(QStringLiteral("Third"));
-    showActive(&window);
+    QVERIFY(TestWindows::showActive(&window));
 
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     QCOMPARE(tabs->currentIndex(), 1);
@@ -255,7 +247,7 @@ void TestControlKinds::tabBarPressOnCurrentTabBeginsLaterChange()
     auto* tabs = new QTabBar(&window);
     tabs->addTab(QStringLiteral("First"));
     tabs->addTab(QStringLiteral("Second"));
-    showActive(&window);
+    QVERIFY(TestWindows::showActive(&window));
     tabs->setFocus();
 
     const QDateTime before = QDateTime::currentDateTime();

@@ -5,6 +5,7 @@
 #include "service/TarnOperationMessageService.h"
 
 #include "TestDataLocation.h"
+#include "TestWindows.h"
 
 #include <TarnOperationMessage64/TarnHostEvents.h>
 
@@ -37,7 +38,6 @@ private slots:
     void serviceStartsMonitoring();
 
 private:
-    void activate(QWidget* window);
     QString urlOf(int i) const { return m_spy->at(i).at(2).toString(); }
     std::unique_ptr<TarnControlManger> m_manager;
     std::unique_ptr<QSignalSpy> m_spy;
@@ -61,22 +61,14 @@ void TestControlManager::cleanup()
     m_manager.reset();
 }
 
-void TestControlManager::activate(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 void TestControlManager::reportsClickWithCurrentWindowAndWindowName()
 {
     HostWindow host(QStringLiteral("A"));
-    activate(&host);
+    QVERIFY(TestWindows::showActive(&host));
     auto* dialog = new TarnOptionDialog(&host);
     auto* ok = new QPushButton(QStringLiteral("OK"), new QWidget(dialog));
     // The dialog does not implement the host interface: A stays current.
-    activate(dialog);
+    QVERIFY(TestWindows::showActive(dialog));
     QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
 
     QTest::mouseClick(ok, Qt::LeftButton);
@@ -172,23 +164,23 @@ void TestControlManager::currentWidgetFollowsInterfaceWindows()
     QCOMPARE(m_manager->curWidId(), QString());
 
     // The kinds follow the windows' destruction too: watch the manager's share by deltas.
-    activate(a.get());
+    QVERIFY(TestWindows::showActive(a.get()));
     QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
     const int aConnected = a->destroyedConnections;
 
     // A plain window leaves A current; A activated again makes no second connection.
-    activate(&plain);
+    QVERIFY(TestWindows::showActive(&plain));
     QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
-    activate(a.get());
+    QVERIFY(TestWindows::showActive(a.get()));
     QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
     QCOMPARE(a->destroyedConnections, aConnected);
 
-    activate(&b);
+    QVERIFY(TestWindows::showActive(&b));
     QCOMPARE(m_manager->curWidId(), QStringLiteral("B"));
     QCOMPARE(a->destroyedConnections, aConnected - 1);
     const int bConnected = b.destroyedConnections;
-    activate(a.get());
-    activate(&b);
+    QVERIFY(TestWindows::showActive(a.get()));
+    QVERIFY(TestWindows::showActive(&b));
     QCOMPARE(b.destroyedConnections, bConnected);
 
     // A's destruction no longer concerns the manager.
@@ -201,10 +193,10 @@ void TestControlManager::leaveEventClearsOnlyTheCurrentWidget()
     HostWindow a(QStringLiteral("A"));
     HostWindow other(QStringLiteral("O"));
     auto* button = new QPushButton(QStringLiteral("Go"), &a);
-    activate(&a);
+    QVERIFY(TestWindows::showActive(&a));
     const int connected = a.destroyedConnections;
-    activate(&other);
-    activate(&a);
+    QVERIFY(TestWindows::showActive(&other));
+    QVERIFY(TestWindows::showActive(&a));
 
     QEvent leave(QEvent::Type(TarnHostEvents::CurrentWidgetLeave));
     QApplication::sendEvent(&other, &leave);
@@ -218,7 +210,7 @@ void TestControlManager::leaveEventClearsOnlyTheCurrentWidget()
     QCOMPARE(urlOf(0), QStringLiteral("--QPushButton-Go"));
 
     // Until another interface window is activated.
-    activate(&other);
+    QVERIFY(TestWindows::showActive(&other));
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(m_spy->count(), 2);
     QCOMPARE(urlOf(1), QStringLiteral("O--QPushButton-Go"));
@@ -227,7 +219,7 @@ void TestControlManager::leaveEventClearsOnlyTheCurrentWidget()
 void TestControlManager::destroyingCurrentWidgetClearsIt()
 {
     auto a = std::make_unique<HostWindow>(QStringLiteral("A"));
-    activate(a.get());
+    QVERIFY(TestWindows::showActive(a.get()));
     QCOMPARE(m_manager->curWidId(), QStringLiteral("A"));
     a.reset();
     QCOMPARE(m_manager->curWidId(), QString());
@@ -295,7 +287,7 @@ void TestControlManager::serviceStartsMonitoring()
     HostWindow host(QStringLiteral("A"));
     auto* dialog = new TarnOptionDialog(&host);
     auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
-    activate(&host);
+    QVERIFY(TestWindows::showActive(&host));
     dialog->show();
     QTest::mouseClick(ok, Qt::LeftButton);
     QCOMPARE(spy.count(), 1);

@@ -1,4 +1,5 @@
 #include "ControlTestWidgets.h"
+#include "TestWindows.h"
 
 #include "controls/TarnBaseControl.h"
 #include "controls/TarnControlManger.h"
@@ -246,10 +247,7 @@ void TestControlModel::currentWidgetIdIsTakenVerbatim()
     HostWindow host(QStringLiteral("W%4-%2"));
     auto* dialog = new TarnOptionDialog(&host);
     auto* button = new QPushButton(QStringLiteral("Go"), new QWidget(dialog));
-    host.show();
-    host.activateWindow();
-    QApplication::setActiveWindow(&host);
-    QVERIFY(QTest::qWaitForWindowActive(&host));
+    QVERIFY(TestWindows::showActive(&host));
     QCOMPARE(m_manager->curWidId(), QStringLiteral("W%4-%2"));
     QCOMPARE(buttonKind()->controlUrl(button),
              QStringLiteral("W%4-%2-TarnOptionDialog-QPushButton-Go"));
@@ -366,10 +364,7 @@ void TestControlModel::spaceToggleWithoutBeginReportsNothing()
 {
     QWidget window;
     auto* box = new QCheckBox(QStringLiteral("Remember"), &window);
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(TestWindows::showActive(&window));
     box->setFocus();
     QSignalSpy spy(m_manager.get(), &TarnControlManger::sendUserActionLog);
     QSignalSpy clicked(box, &QCheckBox::clicked);
@@ -389,10 +384,7 @@ void TestControlModel::spaceToggleConsumesStaleEntryOfSameButton()
 {
     QWidget window;
     auto* box = new QCheckBox(QStringLiteral("Remember"), &window);
-    window.show();
-    window.activateWindow();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(TestWindows::showActive(&window));
     box->setFocus();
     QSignalSpy spy(m_manager.get(), &TarnControlManger::sendUserActionLog);
 

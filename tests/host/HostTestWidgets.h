@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "TestHttpServer.h"
+#include "TestWindows.h"
 
 class HostWindow : public QWidget, public ITarnUserActionCurWid
 {
@@ -26,12 +27,7 @@ public:
     QString widId() override { return QStringLiteral("HOSTWIN"); }
 
     // Made the active window again, as after a popup of the module has closed.
-    bool activate()
-    {
-        activateWindow();
-        QApplication::setActiveWindow(this);
-        return QTest::qWaitForWindowActive(this);
-    }
+    bool activate() { return TestWindows::showActive(this); }
 };
 
 namespace HostTest {

@@ -7,6 +7,7 @@
 
 #include "HostModule.h"
 #include "TestDataLocation.h"
+#include "TestWindows.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -106,10 +107,7 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* button = new QPushButton(QStringLiteral("Go"));
         layout->addWidget(button);
-        window.show();
-        window.activateWindow();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(TestWindows::showActive(&window));
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         QTest::mouseClick(button, Qt::LeftButton);
