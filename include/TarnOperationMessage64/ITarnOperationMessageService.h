@@ -10,7 +10,7 @@
 
 class QWidget;
 
-// The host's callbacks of an inspection: open the assistant form for a value;
+// The host's callbacks of showPrecisePush: open the assistant form for a value;
 // record an action string with the solution's value.
 using TarnShowFormCallback = std::function<void(const QString&)>;
 using TarnActionLogCallback = std::function<void(const QString&, const QString&)>;
@@ -29,7 +29,7 @@ public:
     virtual void loadMessages() = 0;
     // Starts watching the host's controls; call once.
     virtual void startMonitoring() = 0;
-    // Runs one inspection check and may show a bubble offering the solution.
+    // Checks one request for a suggested solution and may show a bubble offering it.
     // params: "prjId", "createTime" ("yyyy/MM/dd hh:mm:ss", local time),
     // "patternID", "patternVersion", "deviceId".
     virtual void showPrecisePush(const QHash<QString, QString>& params, const QString& projectId,

@@ -75,7 +75,7 @@ private slots:
 
     void popupOpensAndCloseIsReported_data();
     void popupOpensAndCloseIsReported();
-    void inspectionBubbleRunsCallbacksAndReportsUse();
+    void inspectButtonBubbleRunsCallbacksAndReportsUse();
     void accountSwitchShowsAccountMessagesButNoBroadcastAgain();
     // Closes the host: keep it last.
     void closingTheHostClosesItsPopups();
@@ -301,7 +301,7 @@ void TestDemoFlow::popupOpensAndCloseIsReported()
     closeAfterOpenReported(popupClass, id, {});
 }
 
-void TestDemoFlow::inspectionBubbleRunsCallbacksAndReportsUse()
+void TestDemoFlow::inspectButtonBubbleRunsCallbacksAndReportsUse()
 {
     activateHost();
     TarnQueryForm* form = m_window->queryForm();
