@@ -183,7 +183,9 @@ private slots:
         QTest::addColumn<QString>("createTime");
         QTest::addColumn<QString>("project");
 
-        QTest::newRow("19 s old") << timeFromNow(-19) << kProject;
+        // Well inside the 20 s: "createTime" has whole seconds, and the row
+        // runs a moment after its time was taken.
+        QTest::newRow("15 s old") << timeFromNow(-15) << kProject;
         QTest::newRow("no createTime") << QString() << kProject;
         QTest::newRow("malformed createTime") << QStringLiteral("2024-01-01 10:00") << kProject;
         QTest::newRow("bare project id") << timeFromNow(0) << QStringLiteral("12AB34CD");
