@@ -11,6 +11,8 @@ set(TARN_CONTROLS_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/TarnCustomControl.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnTabBarControl.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnTabBarControl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModuleObjects.h
+    ${CMAKE_CURRENT_LIST_DIR}/ModuleObjects.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnControlManger.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnControlManger.cpp
 )
