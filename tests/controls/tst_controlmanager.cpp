@@ -10,6 +10,7 @@
 #include <TarnOperationMessage64/TarnHostEvents.h>
 
 #include <QComboBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QtTest>
@@ -254,18 +255,38 @@ void TestControlManager::looksUpAcrossKindsInKindOrder()
     QCOMPARE(m_manager->findControl(QStringLiteral("--QPushButton-Q")), nullptr);
 }
 
+namespace {
+// Shows who still listens to its click.
+class ProbeButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+    int clickReceivers() const { return receivers(SIGNAL(clicked(bool))); }
+};
+} // namespace
+
 void TestControlManager::destroyedManagerStopsMonitoring()
 {
     QWidget window;
-    auto* button = new QPushButton(QStringLiteral("Stay"), &window);
+    auto* button = new ProbeButton(QStringLiteral("Stay"), &window);
     window.show();
     QCOMPARE(m_manager->controlKinds().at(0)->controls().count(button), 1);
+    QCOMPARE(button->clickReceivers(), 1);
+    QList<QPointer<TarnBaseControl>> kinds;
+    for (TarnBaseControl* kind : m_manager->controlKinds())
+        kinds.append(kind);
     cleanup();
 
-    // The watched button outlives the kinds: clicking and destroying it is harmless.
+    for (const QPointer<TarnBaseControl>& kind : kinds)
+        QVERIFY(!kind);
+    // The watched button outlives the kinds: nothing listens any more, and
+    // clicking and destroying it is harmless.
+    QCOMPARE(button->clickReceivers(), 0);
     QTest::mouseClick(button, Qt::LeftButton);
-    auto* later = new QPushButton(QStringLiteral("Later"), &window);
+    // A widget shown afterwards is not taken up by anything left behind.
+    auto* later = new ProbeButton(QStringLiteral("Later"), &window);
     later->show();
+    QCOMPARE(later->clickReceivers(), 0);
     QTest::mouseClick(later, Qt::LeftButton);
     delete button;
 }

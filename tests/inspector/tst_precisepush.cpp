@@ -34,7 +34,7 @@ QHash<QString, QString> freshParams()
 {
     return {{QStringLiteral("prjId"), QStringLiteral("12AB34CD")},
             {QStringLiteral("createTime"), timeFromNow(0)},
-            {QStringLiteral("patternID"), QStringLiteral("P 1")},
+            {QStringLiteral("patternID"), QStringLiteral("P 1&#2")},
             {QStringLiteral("patternVersion"), QStringLiteral("v/2")},
             {QStringLiteral("deviceId"), QStringLiteral("D&x=1")}};
 }
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(patterns.size(), 1);
         QCOMPARE(patterns[0].method, QStringLiteral("GET"));
         QCOMPARE(patterns[0].rawQuery,
-                 QByteArray("patternId=P%201&patternVersion=v%2F2&deviceId=D%26x%3D1"));
+                 QByteArray("patternId=P%201%26%232&patternVersion=v%2F2&deviceId=D%26x%3D1"));
         QCOMPARE(patterns[0].header("Authorization"), QByteArray("Bearer TOKEN-1"));
         QCOMPARE(patterns[0].header("Content-Type"), QByteArray("application/json; charset=UTF-8"));
         QVERIFY(patterns[0].body.isEmpty());
@@ -301,7 +301,9 @@ private slots:
         QFETCH(QByteArray, body);
         reply(QStringLiteral("GET"), QStringLiteral("/pattern"), body, status);
         push();
-        QVERIFY(!visibleBubble());
+        // Not even a hidden one that would delete itself later, holding the
+        // host's callbacks meanwhile.
+        QCOMPARE(bubbleCount(), 0);
         QVERIFY(m_service->bubbleContext()->available);
 
         reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer);

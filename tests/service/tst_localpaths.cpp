@@ -1,3 +1,4 @@
+#include "service/PlatformPaths.h"
 #include "service/TarnOperationMessageService.h"
 
 #include "ScopedServerConfig.h"
@@ -149,6 +150,11 @@ private slots:
                 expected.append(text);
         }
         TarnOperationMessageService service;
+        QCOMPARE(service.installedAppVersions(), expected.join(QLatin1Char(',')));
+
+        // An override written without the closing "/" names the same directory.
+        qputenv("TARN_APP_PACKAGE_DIR", QFile::encodeName(root.chopped(1)));
+        QCOMPARE(PlatformPaths::applicationPackageDir(), root);
         QCOMPARE(service.installedAppVersions(), expected.join(QLatin1Char(',')));
     }
 

@@ -6,6 +6,7 @@
 #include "TestDataLocation.h"
 #include "TestHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -233,8 +234,15 @@ private slots:
         QNetworkReply* pending = service.networkManager()->post(
             QNetworkRequest(QUrl(m_server->url("/oauth/token"))), QByteArray());
         int result = -1;
+        QElapsedTimer waited;
+        waited.start();
         service.waitForReply(pending, result);
-        QCOMPARE(result, int(TarnOperationMessageService::ReplyTimeoutCode));
+        const qint64 elapsed = waited.elapsed();
+        // The host's interface is frozen for this long: the full 5000 ms, and
+        // not until the late answer.
+        QVERIFY2(elapsed >= 4990 && elapsed < 6900, qPrintable(QString::number(elapsed)));
+        // The code the pattern fetch and the hosts' logs know a time-out by.
+        QCOMPARE(result, 1000);
         QVERIFY(!pending->isFinished());
         delete pending;
 
