@@ -1,5 +1,6 @@
 #include "controls/TarnControlManger.h"
 
+#include "controls/ModuleObjects.h"
 #include "controls/TarnActionControl.h"
 #include "controls/TarnButtonControl.h"
 #include "controls/TarnComboBoxControl.h"
@@ -9,9 +10,11 @@
 #include <TarnOperationMessage64/ITarnUserActionCurWid.h>
 #include <TarnOperationMessage64/TarnHostEvents.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QStringList>
+#include <QWidget>
 
 namespace {
 const QString kTitleFrame = QStringLiteral("TarnCustomTitleFrame");
@@ -50,6 +53,14 @@ void TarnControlManger::init()
         const QString className = QString::fromLatin1(name);
         m_windowNames.append(qMakePair(QStringLiteral("|%1|").arg(className), className));
     }
+
+    // Hosts often show their main window before monitoring starts; its widgets get no
+    // further show event, so they are offered now, once.
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        if (widget->isVisible())
+            offerShownObject(widget);
+    }
 }
 
 bool TarnControlManger::eventFilter(QObject* obj, QEvent* event)
@@ -73,9 +84,17 @@ bool TarnControlManger::eventFilter(QObject* obj, QEvent* event)
 
 void TarnControlManger::offerShownObject(QObject* obj)
 {
+    bool ownChecked = false;
     for (TarnBaseControl* control : qAsConst(m_controlList)) {
-        if (control->isControl(obj))
-            control->addControl(obj);
+        if (!control->isControl(obj))
+            continue;
+        // The module's popups are not the host: their buttons are no user actions.
+        if (!ownChecked) {
+            if (TarnModuleObjects::isModuleObject(obj))
+                return;
+            ownChecked = true;
+        }
+        control->addControl(obj);
     }
 }
 

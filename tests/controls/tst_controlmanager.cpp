@@ -1,5 +1,6 @@
 #include "ControlTestWidgets.h"
 
+#include "controls/ModuleObjects.h"
 #include "controls/TarnBaseControl.h"
 #include "controls/TarnControlManger.h"
 #include "service/TarnOperationMessageService.h"
@@ -30,7 +31,8 @@ private slots:
     void reportsClickWithCurrentWindowAndWindowName();
     void offersShownWidgetsToEveryKind_data();
     void offersShownWidgetsToEveryKind();
-    void widgetShownBeforeMonitoringIsWatchedWhenShownAgain();
+    void widgetsVisibleAtStartAreWatchedOnce();
+    void moduleWindowsAreNotWatched();
     void currentWidgetFollowsInterfaceWindows();
     void leaveEventClearsOnlyTheCurrentWidget();
     void destroyingCurrentWidgetClearsIt();
@@ -139,22 +141,64 @@ void TestControlManager::offersShownWidgetsToEveryKind()
         QVERIFY(!kind->controls().contains(widget));
 }
 
-void TestControlManager::widgetShownBeforeMonitoringIsWatchedWhenShownAgain()
+void TestControlManager::widgetsVisibleAtStartAreWatchedOnce()
 {
     cleanup();
     QWidget window;
     auto* button = new QPushButton(QStringLiteral("Early"), &window);
+    auto* hidden = new QPushButton(QStringLiteral("Hidden"), &window);
+    hidden->hide();
     window.show();
     init();
 
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(m_spy->count(), 0);
-
-    window.hide();
-    window.show();
+    TarnBaseControl* buttons = m_manager->controlKinds().at(0);
+    QCOMPARE(buttons->controls(), QList<QObject*> {button});
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(m_spy->count(), 1);
     QCOMPARE(urlOf(0), QStringLiteral("--QPushButton-Early"));
+
+    // Shown again it stays watched once: one click, one report.
+    window.hide();
+    window.show();
+    hidden->show();
+    QCOMPARE(buttons->controls().count(button), 1);
+    QCOMPARE(buttons->controls().count(hidden), 1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 2);
+}
+
+void TestControlManager::moduleWindowsAreNotWatched()
+{
+    cleanup();
+    // One of the module's windows already open at start, one opened later.
+    QWidget early;
+    TarnModuleObjects::markModuleWindow(&early);
+    auto* earlyClose = new QPushButton(QStringLiteral("Close"), &early);
+    early.show();
+    init();
+
+    QWidget popup;
+    TarnModuleObjects::markModuleWindow(&popup);
+    auto* content = new QWidget(&popup);
+    auto* close = new QPushButton(QStringLiteral("Close"), content);
+    auto* choice = new QComboBox(content);
+    choice->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    popup.show();
+    QWidget host;
+    auto* hostButton = new QPushButton(QStringLiteral("Close"), &host);
+    host.show();
+
+    for (TarnBaseControl* kind : m_manager->controlKinds()) {
+        for (QObject* own : {static_cast<QObject*>(&early), static_cast<QObject*>(earlyClose),
+                             static_cast<QObject*>(&popup), static_cast<QObject*>(content),
+                             static_cast<QObject*>(close), static_cast<QObject*>(choice)})
+            QVERIFY2(!kind->controls().contains(own), kind->metaObject()->className());
+    }
+    QTest::mouseClick(earlyClose, Qt::LeftButton);
+    QTest::mouseClick(close, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 0);
+    QTest::mouseClick(hostButton, Qt::LeftButton);
+    QCOMPARE(m_spy->count(), 1);
 }
 
 void TestControlManager::currentWidgetFollowsInterfaceWindows()
