@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QMenu>
+#include <QToolButton>
 #include <QWidget>
 
 TarnActionControl::TarnActionControl(TarnControlManger* manager) : TarnBaseControl(manager) { }
@@ -34,6 +36,16 @@ void TarnActionControl::watchControl(QObject* obj)
     for (QAction* action : actions) {
         action->installEventFilter(this);
         connect(action, &QAction::triggered, this, &TarnActionControl::dotriggered);
+    }
+    // A menu item's shortcut works before its menu was ever shown, so the menus a widget
+    // owns (a menu bar's, a tool button's, their submenus) are watched with it.
+    for (QAction* action : actions) {
+        if (QMenu* menu = action->menu())
+            addControl(menu);
+    }
+    if (auto* toolButton = qobject_cast<QToolButton*>(widget)) {
+        if (QMenu* menu = toolButton->menu())
+            addControl(menu);
     }
 }
 

@@ -2,8 +2,9 @@
 
 #include "controls/TarnBaseControl.h"
 
-// Actions of every shown widget: begins on a shortcut event delivered to the action itself,
-// completes on triggered(). The widgets are watched only to follow their destruction.
+// Actions of every shown widget and of the menus it owns: begins on a shortcut event
+// delivered to the action itself, completes on triggered(). The widgets are watched only to
+// follow their destruction.
 class TarnActionControl : public TarnBaseControl
 {
     Q_OBJECT

@@ -5,6 +5,8 @@
 #include <QEvent>
 #include <QMetaObject>
 
+#include <algorithm>
+
 TarnBaseControl::TarnBaseControl(TarnControlManger* manager) : QObject(nullptr), m_manager(manager)
 { }
 
@@ -105,6 +107,16 @@ void TarnBaseControl::reportAction(const QDateTime& beginTime, const QDateTime& 
 void TarnBaseControl::recordBegin(BeginList& beginList, QObject* obj)
 {
     beginList.append(qMakePair(QPointer<QObject>(obj), QDateTime::currentDateTime()));
+    if (beginList.size() <= MaxBeginEntries)
+        return;
+    // Interactions that never completed (a press dragged off, a list closed unchosen).
+    // Only the newest entry can complete, so the dead and the oldest go first.
+    beginList.erase(
+        std::remove_if(beginList.begin(), beginList.end(),
+                       [](const BeginList::value_type& entry) { return entry.first.isNull(); }),
+        beginList.end());
+    while (beginList.size() > MaxBeginEntries)
+        beginList.removeFirst();
 }
 
 void TarnBaseControl::completeInteraction(BeginList& beginList, QObject* obj)

@@ -50,6 +50,8 @@ protected:
     // Begun interactions, newest last. A QPointer so that an entry of a destroyed object
     // never matches a later object that happens to reuse its address.
     using BeginList = QList<QPair<QPointer<QObject>, QDateTime>>;
+    // Begins held per kind at most; far more than interactions a user can leave open.
+    static constexpr int MaxBeginEntries = 32;
 
     static void recordBegin(BeginList& beginList, QObject* obj);
     // Reports and drops the newest entry when it belongs to obj; otherwise leaves the list.

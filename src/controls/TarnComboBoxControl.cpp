@@ -9,7 +9,9 @@ TarnComboBoxControl::~TarnComboBoxControl() = default;
 
 bool TarnComboBoxControl::eventFilter(QObject* obj, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease)
+    // The press: it opens the list, which then takes the mouse, so the release that
+    // chooses (or the keys that choose in the open list) never reach the combo box.
+    if (event->type() == QEvent::MouseButtonPress)
         recordBegin(m_beginList, obj);
     return QObject::eventFilter(obj, event);
 }

@@ -2,7 +2,7 @@
 
 #include "controls/TarnBaseControl.h"
 
-// Combo boxes: begins on a mouse release, completes on currentTextChanged(); the text is
+// Combo boxes: begins on a mouse press, completes on currentTextChanged(); the text is
 // read from the combo box at completion.
 class TarnComboBoxControl : public TarnBaseControl
 {

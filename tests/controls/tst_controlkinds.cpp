@@ -10,9 +10,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -35,8 +39,10 @@ private slots:
     void actionReportsShortcutOnly();
     void actionSharedByTwoWidgetsReportsOnce();
     void actionAddedAfterShowIsNotWatched();
+    void menuShortcutsReportBeforeTheMenuWasShown_data();
+    void menuShortcutsReportBeforeTheMenuWasShown();
     void comboBoxReportsNewText();
-    void comboBoxChangeWithoutReleaseReportsNothing();
+    void comboBoxChangeWithoutPressReportsNothing();
     void tabBarReportsNewTab();
     void tabBarPressOnCurrentTabBeginsLaterChange();
     void customControlReportsHostEvents();
@@ -185,6 +191,57 @@ void TestControlKinds::actionAddedAfterShowIsNotWatched()
     QCOMPARE(m_spy->count(), 0);
 }
 
+void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("menu bar menu")
+        << "Preferences" << QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_P);
+    QTest::newRow("submenu") << "PDF" << QKeySequence(Qt::CTRL + Qt::Key_E);
+    QTest::newRow("tool button menu") << "Zoom in" << QKeySequence(Qt::CTRL + Qt::Key_Plus);
+}
+
+void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown()
+{
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, keys);
+
+    QMainWindow window;
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("File"));
+    file->addAction(QStringLiteral("Preferences"))
+        ->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_P));
+    QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
+    exportMenu->addAction(QStringLiteral("PDF"))->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_E));
+    // A tool button's menu without a parent, held by the window.
+    auto* toolMenu = new QMenu;
+    connect(&window, &QObject::destroyed, toolMenu, &QObject::deleteLater);
+    toolMenu->addAction(QStringLiteral("Zoom in"))
+        ->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Plus));
+    auto* toolButton = new QToolButton;
+    toolButton->setText(QStringLiteral("View"));
+    toolButton->setMenu(toolMenu);
+    window.addToolBar(QStringLiteral("Tools"))->addWidget(toolButton);
+    window.setCentralWidget(new QWidget);
+    QVERIFY(TestWindows::showActive(&window));
+
+    QAction* action = nullptr;
+    for (QAction* candidate : window.findChildren<QAction*>() + toolMenu->actions()) {
+        if (candidate->text() == text)
+            action = candidate;
+    }
+    QVERIFY(action);
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::keySequence(&window, keys);
+    QCOMPARE(triggered.count(), 1);
+    QCOMPARE(m_spy->count(), 1);
+    QCOMPARE(m_spy->at(0).at(2).toString(), QStringLiteral("--QAction-") + text);
+
+    // Chosen like a menu item with the mouse: no shortcut event, no report.
+    action->trigger();
+    QCOMPARE(triggered.count(), 2);
+    QCOMPARE(m_spy->count(), 1);
+}
+
 void TestControlKinds::comboBoxReportsNewText()
 {
     QWidget window;
@@ -205,7 +262,7 @@ void TestControlKinds::comboBoxReportsNewText()
     QCOMPARE(m_spy->at(0).at(2).toString(), QStringLiteral("-Qtitan::RibbonBar-QComboBox-Gamma"));
 }
 
-void TestControlKinds::comboBoxChangeWithoutReleaseReportsNothing()
+void TestControlKinds::comboBoxChangeWithoutPressReportsNothing()
 {
     QWidget window;
     auto* combo = new QComboBox(&window);
@@ -213,13 +270,16 @@ void TestControlKinds::comboBoxChangeWithoutReleaseReportsNothing()
     QVERIFY(TestWindows::showActive(&window));
 
     combo->setCurrentIndex(1);
-    QCOMPARE(m_spy->count(), 0);
-
-    // A release records the begin; the next text change completes it with the new text.
     QTest::mouseRelease(combo, Qt::LeftButton);
     combo->setCurrentIndex(0);
+    QCOMPARE(m_spy->count(), 0);
+
+    // A press records the begin; the next text change completes it with the new text.
+    QTest::mousePress(combo, Qt::LeftButton);
+    combo->setCurrentIndex(1);
     QCOMPARE(m_spy->count(), 1);
-    QCOMPARE(m_spy->at(0).at(2).toString(), QStringLiteral("--QComboBox-Alpha"));
+    QCOMPARE(m_spy->at(0).at(2).toString(), QStringLiteral("--QComboBox-Beta"));
+    combo->hidePopup();
 }
 
 void TestControlKinds::tabBarReportsNewTab()

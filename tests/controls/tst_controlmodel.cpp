@@ -40,6 +40,7 @@ private slots:
     void ignoresCompletionOfOlderEntry();
     void spaceToggleWithoutBeginReportsNothing();
     void spaceToggleConsumesStaleEntryOfSameButton();
+    void keepsNewestBeginsDroppingDeadFirst();
 
 private:
     TarnBaseControl* buttonKind() const { return m_manager->controlKinds().at(0); }
@@ -47,6 +48,15 @@ private:
 };
 
 namespace {
+
+// Opens the begin list's recording to the test.
+class BeginProbe : public TarnBaseControl
+{
+public:
+    using TarnBaseControl::BeginList;
+    using TarnBaseControl::MaxBeginEntries;
+    static void record(BeginList& list, QObject* obj) { recordBegin(list, obj); }
+};
 
 // Builds a parent chain of real objects, root first, and returns the leaf.
 QObject* buildChain(const QStringList& classes, std::unique_ptr<QObject>& root)
@@ -397,6 +407,37 @@ void TestControlModel::spaceToggleConsumesStaleEntryOfSameButton()
     QCOMPARE(spy.count(), 1);
     const QDateTime begin = spy.at(0).at(0).toDateTime();
     QVERIFY(begin >= before && begin <= after);
+}
+
+void TestControlModel::keepsNewestBeginsDroppingDeadFirst()
+{
+    // Interactions that never complete (presses dragged off) no longer pile up.
+    BeginProbe::BeginList list;
+    QObject dragged;
+    for (int i = 0; i < 1000; ++i)
+        BeginProbe::record(list, &dragged);
+    QCOMPARE(list.size(), BeginProbe::MaxBeginEntries);
+
+    // Full again with the entry of a destroyed object first and the oldest live one next:
+    // the dead entry goes, the live one stays.
+    list.clear();
+    auto gone = std::make_unique<QObject>();
+    BeginProbe::record(list, gone.get());
+    QObject older;
+    BeginProbe::record(list, &older);
+    while (list.size() < BeginProbe::MaxBeginEntries)
+        BeginProbe::record(list, &dragged);
+    gone.reset();
+    QObject newest;
+    BeginProbe::record(list, &newest);
+    QCOMPARE(list.size(), BeginProbe::MaxBeginEntries);
+    QCOMPARE(list.first().first.data(), &older);
+    QCOMPARE(list.last().first.data(), &newest);
+
+    // With no dead entry the oldest goes.
+    BeginProbe::record(list, &newest);
+    QCOMPARE(list.size(), BeginProbe::MaxBeginEntries);
+    QCOMPARE(list.first().first.data(), &dragged);
 }
 
 QTEST_MAIN(TestControlModel)
