@@ -1,5 +1,6 @@
 #include "DevServer.h"
 
+#include "ReportView.h"
 #include "RequestLog.h"
 
 #include <httplib.h>
@@ -99,15 +100,22 @@ struct DevServer::Private
     std::mutex tokenMutex;
     std::map<QString, Clock::time_point> tokens;
 
+    RequestStats stats;
+
     Private(const DevServerSettings& s, const PatternCatalog& p, RequestLog& l)
         : settings(s), patterns(p), log(l)
     { }
 
     QString baseUrl() const
     {
-        const QString shown = (host == QLatin1String("0.0.0.0") || host == QLatin1String("::"))
-            ? QStringLiteral("127.0.0.1")
-            : host;
+        const bool wildcard = host == QLatin1String("0.0.0.0") || host == QLatin1String("::");
+        return urlFor(wildcard ? QStringLiteral("127.0.0.1") : host, port);
+    }
+
+    static QString urlFor(const QString& address, int port)
+    {
+        const QString shown
+            = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
         return QStringLiteral("http://%1:%2").arg(shown).arg(port);
     }
 
@@ -259,6 +267,9 @@ struct DevServer::Private
     void record(const httplib::Request& req, const httplib::Response& res)
     {
         const QString path = text(req.path);
+        // The report view polls every few seconds; its own requests would bury the others.
+        if (isReportViewPath(path))
+            return;
         const QString event = eventOf(path);
         QString rawQuery;
         const auto mark = req.target.find('?');
@@ -302,7 +313,14 @@ struct DevServer::Private
             entry.insert(QStringLiteral("read"), QJsonObject {{"id", id}, {"type", type}});
             summary += QStringLiteral(" %1 id=%2").arg(type, id);
         }
+        stats.add(entry);
         log.write(summary, entry);
+    }
+
+    static bool isReportViewPath(const QString& path)
+    {
+        return path == QLatin1String(RootPath) || path == QLatin1String(StatsPath)
+            || path == QLatin1String(ReportScriptPath) || path == QLatin1String("/favicon.ico");
     }
 };
 
@@ -331,6 +349,18 @@ DevServer::DevServer(const DevServerSettings& settings, const PatternCatalog& pa
     });
     d->server.Put(UsagePath, [this](const httplib::Request& req, httplib::Response& res) {
         d->handleUsage(req, res);
+    });
+    d->server.Get(RootPath, [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'");
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(ReportView::page().toStdString(), "text/html; charset=UTF-8");
+    });
+    d->server.Get(ReportScriptPath, [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(ReportView::script().toStdString(), "text/javascript; charset=UTF-8");
+    });
+    d->server.Get(StatsPath, [this](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        setJson(res, 200, d->stats.toJson());
     });
     d->server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty()) {
@@ -371,6 +401,8 @@ bool DevServer::bind(const QString& host, int port, QString& error)
 int DevServer::port() const { return d->port; }
 
 QString DevServer::baseUrl() const { return d->baseUrl(); }
+
+QString DevServer::listenUrl() const { return Private::urlFor(d->host, d->port); }
 
 bool DevServer::writeHostConfig(const QString& path, QString& error) const
 {

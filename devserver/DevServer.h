@@ -15,6 +15,8 @@ class RequestLog;
 //   GET  /pattern/solution   pattern answers, bearer token required
 //   PUT  /pattern/usage      usage reports, bearer token required
 //   GET  /files/...          pictures and pages from the content folder
+//   GET  /                   report view: read reports per message, requests, latest requests
+//   GET  /stats              the same as JSON
 class DevServer
 {
 public:
@@ -24,6 +26,9 @@ public:
     static constexpr const char* PatternPath = "/pattern/solution";
     static constexpr const char* UsagePath = "/pattern/usage";
     static constexpr const char* FilesMount = "/files";
+    static constexpr const char* RootPath = "/";
+    static constexpr const char* StatsPath = "/stats";
+    static constexpr const char* ReportScriptPath = "/report.js";
 
     DevServer(const DevServerSettings& settings, const PatternCatalog& patterns,
               const QString& filesDir, RequestLog& log);
@@ -36,6 +41,8 @@ public:
     int port() const;
     // "http://HOST:PORT", no trailing slash; a wildcard host is written as 127.0.0.1.
     QString baseUrl() const;
+    // The address really listened on, a wildcard host as it is ("http://0.0.0.0:PORT").
+    QString listenUrl() const;
     // Writes the module's OperationServerConfig.ini pointing at this server.
     bool writeHostConfig(const QString& path, QString& error) const;
 

@@ -46,7 +46,9 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Development server for the remote services of TarnOperationMessage64: token endpoint,\n"
         "message server, pattern service, usage report and static files. Prints\n"
-        "\"listening on http://HOST:PORT\" as its first line, then one line per request."));
+        "\"listening on http://HOST:PORT\" as its first line, then one line per request.\n"
+        "Its root page shows the read reports per message and the latest requests; /stats\n"
+        "gives the same as JSON."));
     parser.addHelpOption();
     const QCommandLineOption hostOption(
         QStringLiteral("host"),
@@ -115,11 +117,16 @@ int main(int argc, char* argv[])
         && !server.writeHostConfig(parser.value(hostConfigOption), error))
         return fail(error);
 
-    log.print(QStringLiteral("listening on %1").arg(server.baseUrl()));
+    if (server.listenUrl() == server.baseUrl())
+        log.print(QStringLiteral("listening on %1").arg(server.baseUrl()));
+    else
+        log.print(QStringLiteral("listening on %1 (every address; from this machine %2)")
+                      .arg(server.listenUrl(), server.baseUrl()));
     if (!isLoopback(host))
         fail(QStringLiteral("warning: listening on %1, which other machines may reach").arg(host),
              0);
     log.print(QStringLiteral("serving %1 (%2 patterns)").arg(content).arg(patterns.size()));
+    log.print(QStringLiteral("reports: %1/").arg(server.baseUrl()));
 
     std::thread waiter([&server, &stopSignals] {
         int signal = 0;

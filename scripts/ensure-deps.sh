@@ -9,6 +9,7 @@ PACKAGES=(
     qtbase5-dev qtwebengine5-dev libqt5xml5 libqt5svg5-dev
     libcpp-httplib-dev libgtest-dev libbenchmark-dev
     xvfb xauth imagemagick fonts-wqy-microhei
+    chromium
 )
 
 missing=()

@@ -54,6 +54,9 @@ private slots:
     void answers();
     void filesStayInsideTheirFolder();
     void logHoldsEveryRequestWithoutSecrets();
+    void reportViewInBrowser();
+    void printsTheAddressItListensOn_data();
+    void printsTheAddressItListensOn();
 
 private:
     // A copy of the demo's content that a test may spoil.
@@ -407,6 +410,131 @@ void TestDevServer::logHoldsEveryRequestWithoutSecrets()
     QCOMPARE(entries.first().value(QStringLiteral("event")).toString(), QStringLiteral("token"));
     QCOMPARE(entries.first().value(QStringLiteral("body")).toString(),
              QStringLiteral("grant_type=client_credentials"));
+}
+
+void TestDevServer::reportViewInBrowser()
+{
+    const QString chromium = QStringLiteral(TARN_CHROMIUM_PATH);
+    if (chromium.isEmpty())
+        QSKIP("chromium is not installed (scripts/ensure-deps.sh installs it)");
+
+    const QByteArray code = m_readCode.toUtf8().toBase64();
+    const QByteArray hostileId = R"(<b id="injected">x</b>)";
+    const QList<QPair<QByteArray, QByteArray>> reports {{"view-a", "open"},
+                                                        {"view-a", "open"},
+                                                        {"view-a", "click"},
+                                                        {"view-b", "close"},
+                                                        {hostileId, "open"}};
+    for (const auto& report : reports) {
+        const Answer answer = request(
+            "POST", QStringLiteral("/message/read"),
+            {{"Authorization", code}, {"Content-Type", "application/x-www-form-urlencoded"}},
+            "id=" + report.first + "&type=" + report.second + "&loch=true");
+        QCOMPARE(answer.status, 200);
+    }
+    // A refused report shows among the latest requests but is not counted.
+    QCOMPARE(request("POST", QStringLiteral("/message/read"), {{"Authorization", "MTIzNDU="}},
+                     "id=view-c&type=open")
+                 .status,
+             403);
+
+    QTemporaryDir profile;
+    QVERIFY(profile.isValid());
+    QProcess browser;
+    browser.start(chromium,
+                  {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
+                   QStringLiteral("--disable-gpu"),
+                   QStringLiteral("--user-data-dir=") + profile.path(),
+                   QStringLiteral("--virtual-time-budget=5000"), QStringLiteral("--dump-dom"),
+                   m_base + QLatin1Char('/')});
+    QVERIFY(browser.waitForFinished(60000));
+    QCOMPARE(browser.exitCode(), 0);
+    const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
+
+    const QString n = QStringLiteral("</td><td class=\"n\">");
+    auto row = [&n](const QString& id, int open, int click, int close) {
+        return QStringLiteral("<tr><td>%1%2%3%2%4%2%5</td></tr>")
+            .arg(id, n)
+            .arg(open)
+            .arg(click)
+            .arg(close);
+    };
+    QVERIFY2(dom.contains(row(QStringLiteral("view-a"), 2, 1, 0)), qPrintable(dom));
+    QVERIFY(dom.contains(row(QStringLiteral("view-b"), 0, 0, 1)));
+    QVERIFY(!dom.contains(QLatin1String("<td>view-c</td>")));
+    QVERIFY(dom.contains(QLatin1String("POST /message/read</td><td class=\"n bad\">403")));
+    // Client text is shown as text, never as markup.
+    QVERIFY(dom.contains(row(QStringLiteral("&lt;b id=\"injected\"&gt;x&lt;/b&gt;"), 1, 0, 0)));
+    QVERIFY(!dom.contains(QLatin1String("<b id=\"injected\"")));
+    QVERIFY(dom.contains(QLatin1String("refreshes every 2 s")));
+
+    // The same in JSON; the view's own requests are left out of it.
+    QNetworkRequest statsRequest(QUrl(m_base + QStringLiteral("/stats")));
+    std::unique_ptr<QNetworkReply> reply(m_network.get(statsRequest));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    const QJsonObject stats = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonArray messages = stats.value(QStringLiteral("messages")).toArray();
+    const auto counts = [&messages](const QString& id) {
+        for (const QJsonValue& message : messages) {
+            if (message[QStringLiteral("id")] == id)
+                return QStringLiteral("%1/%2/%3")
+                    .arg(message[QStringLiteral("open")].toInt())
+                    .arg(message[QStringLiteral("click")].toInt())
+                    .arg(message[QStringLiteral("close")].toInt());
+        }
+        return QString();
+    };
+    QCOMPARE(counts(QStringLiteral("view-a")), QStringLiteral("2/1/0"));
+    QCOMPARE(counts(QStringLiteral("view-c")), QString());
+    QVERIFY(stats.value(QStringLiteral("requests"))[QStringLiteral("token")].toInt() >= 1);
+    const QJsonArray latest = stats.value(QStringLiteral("latest")).toArray();
+    bool refusedSeen = false;
+    for (const QJsonValue& entry : latest) {
+        const QString target = entry[QStringLiteral("target")].toString();
+        QVERIFY2(target != QLatin1String("/") && target != QLatin1String("/stats"),
+                 qPrintable(target));
+        if (entry[QStringLiteral("id")] == QLatin1String("view-c"))
+            refusedSeen = entry[QStringLiteral("status")].toInt() == 403;
+    }
+    QVERIFY(refusedSeen);
+}
+
+void TestDevServer::printsTheAddressItListensOn_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("firstLine"); // PORT stands for the port picked
+
+    QTest::newRow("loopback") << QStringLiteral("127.0.0.1")
+                              << QStringLiteral("listening on http://127.0.0.1:PORT");
+    QTest::newRow("every address")
+        << QStringLiteral("0.0.0.0")
+        << QStringLiteral("listening on http://0.0.0.0:PORT (every address; from this machine "
+                          "http://127.0.0.1:PORT)");
+}
+
+void TestDevServer::printsTheAddressItListensOn()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, firstLine);
+
+    QProcess server;
+    server.start(QStringLiteral(TARN_DEVSERVER_PATH),
+                 {QStringLiteral("--content"), makeContent(QStringLiteral("address")),
+                  QStringLiteral("--host"), host});
+    QVERIFY(server.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning, 15000);
+    const QString first = QString::fromUtf8(server.readLine()).trimmed();
+    const QString port = first.section(QLatin1Char(':'), 2, 2).section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(first, QString(firstLine).replace(QStringLiteral("PORT"), port));
+
+    // Reachable from this machine at the loopback address it names.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port.toInt()));
+    QVERIFY(socket.waitForConnected(10000));
+    socket.abort();
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(TestDevServer)
