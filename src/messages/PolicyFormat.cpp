@@ -91,8 +91,11 @@ bool isPlainFileName(const QString& name)
 
 QByteArray encodeStoredPolicy(const QJsonObject& policy)
 {
+    // One codec for both directions: on Qt 6 toLocal8Bit() is always UTF-8, whatever codec
+    // QTextCodec::setCodecForLocale chose.
+    QTextCodec* codec = QTextCodec::codecForLocale();
     QString text = QString::fromUtf8(QJsonDocument(policy).toJson(QJsonDocument::Compact));
-    if (!QTextCodec::codecForLocale()->canEncode(text)) {
+    if (!codec->canEncode(text)) {
         // Outside string values compact JSON is plain ASCII, so escaping every
         // other character keeps the document intact in any code page.
         QString escaped;
@@ -105,12 +108,13 @@ QByteArray encodeStoredPolicy(const QJsonObject& policy)
         }
         text = escaped;
     }
-    return text.toLocal8Bit();
+    return codec->fromUnicode(text);
 }
 
 QJsonDocument decodeStoredPolicy(const QVariant& value)
 {
-    return QJsonDocument::fromJson(QString::fromLocal8Bit(value.toByteArray()).toUtf8());
+    const QByteArray bytes = value.toByteArray();
+    return QJsonDocument::fromJson(QTextCodec::codecForLocale()->toUnicode(bytes).toUtf8());
 }
 
 } // namespace PolicyFormat

@@ -2,18 +2,29 @@
 
 #include <QMouseEvent>
 
+namespace {
+QPoint globalPosition(const QMouseEvent* event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->globalPosition().toPoint();
+#else
+    return event->globalPos();
+#endif
+}
+} // namespace
+
 TarnDragableLabel::TarnDragableLabel(QWidget* parent) : QLabel(parent) { }
 
 void TarnDragableLabel::mousePressEvent(QMouseEvent* event)
 {
-    m_pressGlobalPos = event->globalPos();
+    m_pressGlobalPos = globalPosition(event);
     emit drag(event->pos());
 }
 
 void TarnDragableLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->globalPos() == m_pressGlobalPos)
+    if (globalPosition(event) == m_pressGlobalPos)
         emit clicked();
 }
 
-void TarnDragableLabel::mouseMoveEvent(QMouseEvent* event) { emit dragMove(event->globalPos()); }
+void TarnDragableLabel::mouseMoveEvent(QMouseEvent* event) { emit dragMove(globalPosition(event)); }

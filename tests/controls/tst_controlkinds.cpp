@@ -125,7 +125,7 @@ void TestControlKinds::buttonReportsShortcut()
 {
     QWidget window;
     auto* button = new QPushButton(QStringLiteral("Search"), &window);
-    button->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_K));
+    button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     QVERIFY(TestWindows::showActive(&window));
 
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
@@ -139,7 +139,7 @@ void TestControlKinds::actionReportsShortcutOnly()
     QWidget window;
     auto* dialog = new TarnOptionDialog(&window);
     auto* open = new QAction(QStringLiteral("Open \"x\""), dialog);
-    open->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_O));
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     dialog->addAction(open);
     QSignalSpy triggered(open, &QAction::triggered);
     window.show();
@@ -165,7 +165,7 @@ void TestControlKinds::actionSharedByTwoWidgetsReportsOnce()
     QWidget window;
     auto* child = new QWidget(&window);
     auto* save = new QAction(QStringLiteral("Save"), &window);
-    save->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_S));
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     window.addAction(save);
     child->addAction(save);
     QSignalSpy triggered(save, &QAction::triggered);
@@ -182,7 +182,7 @@ void TestControlKinds::actionAddedAfterShowIsNotWatched()
     QWidget window;
     QVERIFY(TestWindows::showActive(&window));
     auto* late = new QAction(QStringLiteral("Late"), &window);
-    late->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_L));
+    late->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     window.addAction(late);
     QSignalSpy triggered(late, &QAction::triggered);
 
