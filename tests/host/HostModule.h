@@ -13,6 +13,14 @@
 
 namespace HostModule {
 
+// What a host showing the module's web pages does before it creates its application object:
+// QtWebEngine needs shared OpenGL contexts, and a Qt 6 host that skips this crashes at the first
+// page (Qt 5 only warns). Runs at static initialisation, before QTEST_MAIN's application.
+inline const bool sharesOpenGLContexts = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
+
 // Writes <application dir>/Config/OperationServerConfig.ini; the module reads
 // it once, when it is loaded, so call this before load().
 inline void writeConfig(const QVariantMap& values)

@@ -1,9 +1,11 @@
+#include "messages/PolicyFormat.h"
 #include "service/TarnOperationMessageService.h"
 
 #include "MessageTestSupport.h"
 #include "ScopedServerConfig.h"
 #include "TestDataLocation.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 #include <limits>
@@ -176,6 +178,40 @@ private slots:
         QCOMPARE(service.messageList().size(), 1);
         QCOMPARE(service.fncodeHash(),
                  (QHash<QString, QString> {{"%-W-C-T", "B"}, {"Y-W-C-T", "D"}}));
+    }
+    // Stores are shared by hosts built on either Qt major: the bytes follow the local codec in
+    // both directions, never a codec the Qt major picks on its own.
+    void storedPolicyFollowsTheLocalCodec_data()
+    {
+        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<bool>("escaped");
+
+        QTest::newRow("code page holds the text") << QByteArray("GBK") << false;
+        QTest::newRow("code page lacks the text") << QByteArray("ISO-8859-1") << true;
+        QTest::newRow("UTF-8") << QByteArray("UTF-8") << false;
+    }
+
+    void storedPolicyFollowsTheLocalCodec()
+    {
+        QFETCH(QByteArray, codec);
+        QFETCH(bool, escaped);
+        QTextCodec* local = QTextCodec::codecForName(codec);
+        QVERIFY(local);
+        QTextCodec* previous = QTextCodec::codecForLocale();
+        QTextCodec::setCodecForLocale(local);
+        const auto restore = qScopeGuard([previous] { QTextCodec::setCodecForLocale(previous); });
+
+        const QString desc = QStringLiteral("\u6d88\u606f \u00e9");
+        const QJsonObject policy {{"id", "m1"}, {"desc", desc}};
+        const QByteArray stored = PolicyFormat::encodeStoredPolicy(policy);
+        const QByteArray compact = QJsonDocument(policy).toJson(QJsonDocument::Compact);
+        if (escaped) {
+            for (const char c : stored)
+                QVERIFY(uchar(c) < 0x80);
+        } else {
+            QCOMPARE(stored, local->fromUnicode(QString::fromUtf8(compact)));
+        }
+        QCOMPARE(PolicyFormat::decodeStoredPolicy(stored).object(), policy);
     }
 };
 

@@ -326,11 +326,13 @@ void TestOperationGraphTextPopup::scriptNavigationStaysInside()
     const QString path = writePage(QStringLiteral("start.html"), "<p>start</p>");
     QPointer<TarnOperationGraphTextPopup> popup = openLoaded(path);
     QSignalSpy actions(popup.data(), &TarnOperationGraphTextPopup::handlePopup);
-    auto* view = popup->findChild<QWebEngineView*>(QStringLiteral("webView"));
+    // A popup that wrongly closes takes its view along: the test fails, it does not crash.
+    QPointer<QWebEngineView> view = popup->findChild<QWebEngineView*>(QStringLiteral("webView"));
 
     runScript(view->page(),
               QStringLiteral("location.href = '%1'").arg(server.url(QStringLiteral("/next"))));
-    QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("next page"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view || view->title() == QLatin1String("next page"), 20000);
+    QVERIFY2(view, "the popup closed on a script navigation");
     QCOMPARE(view->url(), QUrl(server.url(QStringLiteral("/next"))));
     QCOMPARE(server.requestCount(QStringLiteral("/next")), 1);
     QVERIFY(handler.urls.isEmpty());
