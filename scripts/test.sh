@@ -24,4 +24,4 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 cd "$BUILD_DIR"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --output-on-failure --timeout 600 -j"$JOBS" "$@"
+    ctest --output-on-failure --timeout 120 -j"$JOBS" "$@"
