@@ -8,6 +8,7 @@
 // the figure reported is the median of the per-pair ratios, since the speed of
 // shared machines drifts within seconds.
 
+#include "messages/MessageStore.h"
 #include "service/TarnOperationMessageService.h"
 
 #include <QApplication>
@@ -49,11 +50,12 @@ public:
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.path()));
         m_service.reset(new TarnOperationMessageService);
         m_service->setContext(QVariantMap {{QStringLiteral("Account"), QStringLiteral("bench")}});
-        QDir().mkpath(m_service->userDir());
+        m_dir = m_service->userMessageDir();
+        QDir().mkpath(m_dir);
 
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         {
-            QSettings pushed(m_service->pushedStorePath(), QSettings::IniFormat);
+            QSettings pushed(MessageStore::pushedStorePath(m_dir), QSettings::IniFormat);
             for (int i = 0; i < messages; ++i) {
                 const QString id = QStringLiteral("msg-%1").arg(i, 6, 10, QLatin1Char('0'));
                 // Never due, so every matched action counts and writes.
@@ -72,15 +74,15 @@ public:
                 };
                 pushed.setValue(id, QJsonDocument(policy).toJson(QJsonDocument::Compact));
                 // Present already, so loading starts no download.
-                QFile(m_service->userDir() + id + QStringLiteral(".png"))
-                    .open(QIODevice::WriteOnly);
+                QFile(m_dir + id + QStringLiteral(".png")).open(QIODevice::WriteOnly);
             }
         }
         m_service->loadMessages();
 
         const QMetaObject* meta = m_service->metaObject();
         m_slot = meta->indexOfSlot("onControlLogAction(QDateTime,QDateTime,QString)");
-        m_winner = m_service->messageList().last();
+        // The newest message wins every match.
+        m_winnerId = QStringLiteral("msg-%1").arg(messages - 1, 6, 10, QLatin1Char('0'));
     }
 
     void act(const QString& url)
@@ -94,25 +96,26 @@ public:
     // What the format costs at least: read the store once, rewrite the winner's entry.
     void floor()
     {
-        QSettings store(m_service->messageStorePath(), QSettings::IniFormat);
-        const QStringList entry = store.value(m_winner.id).toStringList();
+        QSettings store(MessageStore::messageStorePath(m_dir), QSettings::IniFormat);
+        const QStringList entry = store.value(m_winnerId).toStringList();
         QStringList next = entry;
         if (next.size() >= 4)
             next[2] = QString::number(next.at(2).toInt() + 1);
-        store.setValue(m_winner.id, next);
+        store.setValue(m_winnerId, next);
     }
 
     int stateCounter()
     {
-        QSettings store(m_service->messageStorePath(), QSettings::IniFormat);
-        return store.value(m_winner.id).toStringList().value(2).toInt();
+        QSettings store(MessageStore::messageStorePath(m_dir), QSettings::IniFormat);
+        return store.value(m_winnerId).toStringList().value(2).toInt();
     }
 
 private:
     QTemporaryDir m_home;
     std::unique_ptr<TarnOperationMessageService> m_service;
     int m_slot = -1;
-    OperationMessage m_winner;
+    QString m_dir;
+    QString m_winnerId;
 };
 
 qint64 timeOnce(const std::function<void()>& work)

@@ -1,4 +1,4 @@
-#include "service/TarnOperationMessageService.h"
+#include "messages/MessageStore.h"
 
 #include "messages/PolicyFormat.h"
 
@@ -17,7 +17,7 @@ QStringList stateEntry(const OperationMessage& message, int displayCounter)
 
 // Match count and display counter of a stored state; false when the message
 // has no usable state.
-bool readState(QSettings& store, const QString& id, int& matchCount, int& displayCounter)
+bool readState(const QSettings& store, const QString& id, int& matchCount, int& displayCounter)
 {
     if (id.isEmpty() || !store.contains(id))
         return false;
@@ -31,35 +31,77 @@ bool readState(QSettings& store, const QString& id, int& matchCount, int& displa
 
 } // namespace
 
-std::unique_ptr<QSettings> TarnOperationMessageService::openStore(const QString& path)
+MessageStore::MessageStore(const QString& userDir)
+    : m_settings(std::make_unique<QSettings>(messageStorePath(userDir), QSettings::IniFormat))
+{ }
+
+MessageStore::~MessageStore() = default;
+
+QString MessageStore::messageStorePath(const QString& userDir)
 {
-    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    return userDir + QStringLiteral("operationMessage.ini");
 }
 
-QString TarnOperationMessageService::pushedStorePath() const
+QString MessageStore::pushedStorePath(const QString& userDir)
 {
-    return m_userDir + PolicyFormat::pushedStoreFileName();
+    return userDir + PolicyFormat::pushedStoreFileName();
 }
 
-QString TarnOperationMessageService::messageStorePath() const
+QString MessageStore::deviceStorePath(const QString& messageRoot)
 {
-    return m_userDir + QStringLiteral("operationMessage.ini");
+    return messageRoot + QStringLiteral("deviceMessage.ini");
 }
 
-QString TarnOperationMessageService::deviceStorePath() const
+void MessageStore::addStates(const QList<OperationMessage>& messages)
 {
-    return operationMessageDir() + QStringLiteral("deviceMessage.ini");
+    for (const OperationMessage& message : messages) {
+        // QSettings cannot hold an empty key; such a message never gets a state.
+        if (message.id.isEmpty() || m_settings->contains(message.id))
+            continue;
+        m_settings->setValue(message.id, stateEntry(message, -1));
+    }
 }
 
-void TarnOperationMessageService::readPushedMessages(QList<QJsonDocument>& documents)
+bool MessageStore::isPending(const OperationMessage& message) const
 {
-    const std::unique_ptr<QSettings> store = openStore(pushedStorePath());
-    const QStringList keys = store->allKeys();
+    int matchCount = 0;
+    int displayCounter = 0;
+    if (!readState(*m_settings, message.id, matchCount, displayCounter))
+        return false;
+    return displayCounter < matchCount;
+}
+
+bool MessageStore::advanceDisplayCounter(const OperationMessage& message)
+{
+    int matchCount = 0;
+    int displayCounter = 0;
+    if (!readState(*m_settings, message.id, matchCount, displayCounter))
+        return false;
+    if (displayCounter >= matchCount)
+        return false;
+    // Due now: the entry stays one below until the popup is actually shown.
+    if (displayCounter + 1 == matchCount)
+        return true;
+    m_settings->setValue(message.id, stateEntry(message, displayCounter + 1));
+    return false;
+}
+
+void MessageStore::writeShownState(const OperationMessage& message)
+{
+    if (message.id.isEmpty())
+        return;
+    m_settings->setValue(message.id, stateEntry(message, message.matchCount));
+}
+
+void MessageStore::readPushedMessages(const QString& userDir, QList<QJsonDocument>& documents)
+{
+    QSettings store(pushedStorePath(userDir), QSettings::IniFormat);
+    const QStringList keys = store.allKeys();
     for (const QString& key : keys) {
         // A hand-written line without a key cannot be read or removed through QSettings.
         if (key.isEmpty())
             continue;
-        const QJsonDocument document = PolicyFormat::decodeStoredPolicy(store->value(key));
+        const QJsonDocument document = PolicyFormat::decodeStoredPolicy(store.value(key));
         // Text that is not JSON may still be mid-write by the outside writer: keep it.
         if (document.isNull())
             continue;
@@ -68,79 +110,23 @@ void TarnOperationMessageService::readPushedMessages(QList<QJsonDocument>& docum
         const qint64 from = PolicyFormat::timeValue(policy.value(QLatin1String("from")));
         const qint64 end = PolicyFormat::timeValue(policy.value(QLatin1String("end")));
         if (now < from || now > end)
-            store->remove(key);
+            store.remove(key);
         else
             documents.append(document);
     }
 }
 
-void TarnOperationMessageService::saveMessageStates()
+QSet<QString> MessageStore::deviceKeys(const QString& messageRoot)
 {
-    const std::unique_ptr<QSettings> store = openStore(messageStorePath());
-    for (const OperationMessage& message : qAsConst(m_messageList)) {
-        // QSettings cannot hold an empty key; such a message never gets a state.
-        if (message.id.isEmpty() || store->contains(message.id))
-            continue;
-        store->setValue(message.id, stateEntry(message, -1));
-    }
+    const QStringList keys
+        = QSettings(deviceStorePath(messageRoot), QSettings::IniFormat).allKeys();
+    return QSet<QString>(keys.cbegin(), keys.cend());
 }
 
-bool TarnOperationMessageService::isMessagePending(const OperationMessage& message)
-{
-    const std::unique_ptr<QSettings> store = openStore(messageStorePath());
-    return isMessagePending(*store, message);
-}
-
-bool TarnOperationMessageService::isMessagePending(QSettings& messageStore,
-                                                   const OperationMessage& message)
-{
-    int matchCount = 0;
-    int displayCounter = 0;
-    if (!readState(messageStore, message.id, matchCount, displayCounter))
-        return false;
-    return displayCounter < matchCount;
-}
-
-bool TarnOperationMessageService::advanceDisplayCounter(const OperationMessage& message)
-{
-    const std::unique_ptr<QSettings> store = openStore(messageStorePath());
-    return advanceDisplayCounter(*store, message);
-}
-
-bool TarnOperationMessageService::advanceDisplayCounter(QSettings& messageStore,
-                                                        const OperationMessage& message)
-{
-    int matchCount = 0;
-    int displayCounter = 0;
-    if (!readState(messageStore, message.id, matchCount, displayCounter))
-        return false;
-    if (displayCounter >= matchCount)
-        return false;
-    // Due now: the entry stays one below until the popup is actually shown.
-    if (displayCounter + 1 == matchCount)
-        return true;
-    messageStore.setValue(message.id, stateEntry(message, displayCounter + 1));
-    return false;
-}
-
-void TarnOperationMessageService::writeShownState(const OperationMessage& message)
-{
-    const std::unique_ptr<QSettings> store = openStore(messageStorePath());
-    writeShownState(*store, message);
-}
-
-void TarnOperationMessageService::writeShownState(QSettings& messageStore,
-                                                  const OperationMessage& message)
-{
-    if (message.id.isEmpty())
-        return;
-    messageStore.setValue(message.id, stateEntry(message, message.matchCount));
-}
-
-void TarnOperationMessageService::writeDeviceEntry(const OperationMessage& message)
+void MessageStore::writeDeviceEntry(const QString& messageRoot, const OperationMessage& message)
 {
     if (message.messageHash.isEmpty())
         return;
-    const std::unique_ptr<QSettings> store = openStore(deviceStorePath());
-    store->setValue(message.messageHash, QString::number(message.end));
+    QSettings store(deviceStorePath(messageRoot), QSettings::IniFormat);
+    store.setValue(message.messageHash, QString::number(message.end));
 }

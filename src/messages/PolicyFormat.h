@@ -9,15 +9,10 @@
 #include <QtGlobal>
 
 // The formats the module shares with the component that fills the
-// pushed-message store (tools/tarn-push builds this file too, on Qt Core alone).
+// pushed-message store; part of the policy library that tools/tarn-push links.
 namespace PolicyFormat {
 
 QString pushedStoreFileName(); // "operationMessage_LOCHMSG.ini"
-
-// Message root and user message directory for a host's application-data
-// location; both end with "/" or are empty.
-QString messageRootFor(const QString& dataLocation);
-QString userMessageDirFor(const QString& dataLocation, const QString& account);
 
 // The text after the last "/"; the whole text without one.
 QString lastSegment(const QString& text);

@@ -1,11 +1,9 @@
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
-#include "controls/TarnControlManger.h"
 #include "service/OperationServerConfig.h"
 #include "service/TarnOperationMessageService.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 
 // Compiled only into the shared module. The resource data registers itself
 // through the static initialiser that rcc generates; this file adds the
@@ -20,17 +18,11 @@ struct ModuleGuard
     ~ModuleGuard()
     {
         // A host that frees the module while its application still runs would
-        // otherwise keep an event filter whose code is gone, and the network
-        // manager's deferred deletion would release replies whose connections
-        // run the module's code.
-        QNetworkAccessManager* networkManager = nullptr;
-        if (s_service && QCoreApplication::instance()) {
-            delete s_service->controlManager();
-            networkManager = s_service->networkManager();
-        }
+        // otherwise keep a filter, windows and replies whose code is gone.
+        if (s_service && QCoreApplication::instance())
+            s_service->releaseBeforeUnload();
         delete s_service;
         s_service = nullptr;
-        delete networkManager;
     }
 };
 

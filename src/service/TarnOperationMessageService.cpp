@@ -1,9 +1,8 @@
 #include "service/TarnOperationMessageService.h"
 
 #include "controls/TarnControlManger.h"
-#include "messages/PolicyFormat.h"
-#include "messages/TarnFileDownloader.h"
 #include "popups/TarnBubbleContext.h"
+#include "service/LocalPaths.h"
 #include "service/OperationServerConfig.h"
 #include "service/PlatformPaths.h"
 
@@ -37,10 +36,21 @@ TarnOperationMessageService::~TarnOperationMessageService()
     m_logFile->close();
     delete m_logFile;
     m_logFile = nullptr;
-    m_networkManager->deleteLater();
+    if (m_networkManager)
+        m_networkManager->deleteLater();
     m_networkManager = nullptr;
     delete m_bubbleContext;
     m_bubbleContext = nullptr;
+}
+
+void TarnOperationMessageService::releaseBeforeUnload()
+{
+    // The filter first, so that no host event reaches the module's code while
+    // the rest goes; then the replies, whose connections run the module's code.
+    delete m_controlManager;
+    m_controlManager = nullptr;
+    delete m_networkManager;
+    m_networkManager = nullptr;
 }
 
 void TarnOperationMessageService::setContext(const QVariant& context)
@@ -71,7 +81,7 @@ void TarnOperationMessageService::startMonitoring()
 
 QString TarnOperationMessageService::messageRootFor(const QString& dataLocation)
 {
-    return PolicyFormat::messageRootFor(dataLocation);
+    return LocalPaths::messageRootFor(dataLocation);
 }
 
 QString TarnOperationMessageService::operationMessageDir() const
@@ -81,7 +91,7 @@ QString TarnOperationMessageService::operationMessageDir() const
 
 QString TarnOperationMessageService::userMessageDir() const
 {
-    return PolicyFormat::userMessageDirFor(
+    return LocalPaths::userMessageDirFor(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
         m_context.value(QStringLiteral("Account")).toString());
 }

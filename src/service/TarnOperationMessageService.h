@@ -2,7 +2,7 @@
 
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
-#include "messages/OperationMessage.h"
+#include "service/OperationMessage.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,12 +13,11 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <memory>
+#include <functional>
 
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSettings;
 class TarnBubbleContext;
 class TarnControlManger;
 class TarnFileDownloader;
@@ -26,8 +25,9 @@ class TarnFileDownloader;
 // The module's one service object: holds the host's context, the network
 // manager, the message log, the bearer token and the message state, and is
 // where replies, user actions, finished downloads and popup actions come back.
-// Its members are grouped by subsystem across src/service, src/messages and
-// src/inspector; this header declares all of them.
+// The message work itself lives in the units of src/messages (policy
+// conversion, MessageStore, ActionMatching); the members here that name it are
+// thin forms over them, defined in src/messages and src/inspector.
 class TarnOperationMessageService : public QObject, public ITarnOperationMessageService
 {
     Q_OBJECT
@@ -47,6 +47,10 @@ public:
                          QWidget* mainWindow) override;
     void sendPrecisePushLog(const QString& patternId, const QString& patternVersion,
                             const QString& deviceId) override;
+
+    // Releases what must go before the module's code is unmapped while the
+    // host runs on: the control manager, then the network manager with its replies.
+    void releaseBeforeUnload();
 
     // Local paths (src/service).
     QString operationMessageDir() const;
@@ -69,23 +73,11 @@ public:
     // Policies (src/messages).
     void parseMessagePolicyReply(const QList<QJsonDocument>& documents);
 
-    // Stores (src/messages). Every store is opened through openStore(); the
-    // forms that take an open QSettings let one user action read each store once.
-    static std::unique_ptr<QSettings> openStore(const QString& path);
-    QString pushedStorePath() const; // operationMessage_LOCHMSG.ini in the user message directory
-    QString messageStorePath() const; // operationMessage.ini in the user message directory
-    QString deviceStorePath() const; // deviceMessage.ini in the message root
+    // Stores (src/messages), each over a MessageStore opened for the call.
     void readPushedMessages(QList<QJsonDocument>& documents);
     void saveMessageStates();
     bool isMessagePending(const OperationMessage& message);
-    bool isMessagePending(QSettings& messageStore, const OperationMessage& message);
     bool advanceDisplayCounter(const OperationMessage& message);
-    bool advanceDisplayCounter(QSettings& messageStore, const OperationMessage& message);
-    // The message store entry of a shown message: end, matchCount, matchCount, file name.
-    void writeShownState(const OperationMessage& message);
-    void writeShownState(QSettings& messageStore, const OperationMessage& message);
-    // The device store entry of a shown broadcast message: messageHash = end.
-    void writeDeviceEntry(const OperationMessage& message);
 
     // Matching and dispatch (src/messages).
     void showMessagePopup(const QString& fncode);
@@ -105,19 +97,6 @@ public:
                                              const QString& patternVersion,
                                              const QString& deviceId);
 
-    // Read-only views of the state, for the module's own tools and tests.
-    const QVariantMap& context() const { return m_context; }
-    const QList<OperationMessage>& messageList() const { return m_messageList; }
-    const QHash<QString, QString>& fncodeHash() const { return m_fncodeHash; }
-    const QMap<QString, TarnFileDownloader*>& downloaders() const { return m_downloaders; }
-    QString userDir() const { return m_userDir; }
-    QString messageServer() const { return m_messageServer; }
-    QString accessToken() const { return m_accessToken; }
-    bool logOpen() const { return m_logOpen; }
-    TarnControlManger* controlManager() const { return m_controlManager; }
-    TarnBubbleContext* bubbleContext() const { return m_bubbleContext; }
-    QNetworkAccessManager* networkManager() const { return m_networkManager; }
-
 private slots:
     void slotReadMessageReadyRead();
     void onControlLogAction(QDateTime beginTime, QDateTime endTime, QString url);
@@ -125,6 +104,8 @@ private slots:
     void slotHandlePopupAction(QString id, QString action);
 
 private:
+    friend struct ServiceInternals; // the tests' read access
+
     bool m_logOpen = false;
     QNetworkAccessManager* m_networkManager = nullptr;
     QVariantMap m_context;

@@ -5,6 +5,8 @@
 #include "controls/TarnControlManger.h"
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "TestDataLocation.h"
 #include "TestWindows.h"
 
@@ -341,10 +343,10 @@ void TestControlManager::serviceStartsMonitoring()
     TestDataLocation location;
     QVERIFY(location.isValid());
     TarnOperationMessageService service;
-    QCOMPARE(service.controlManager(), nullptr);
+    QCOMPARE(ServiceInternals::controlManager(service), nullptr);
     service.startMonitoring();
     // The service never deletes its manager; the test does, so later tests see no filter.
-    std::unique_ptr<TarnControlManger> manager(service.controlManager());
+    std::unique_ptr<TarnControlManger> manager(ServiceInternals::controlManager(service));
     QVERIFY(manager);
     QCOMPARE(manager->controlKinds().size(), 5);
     QSignalSpy spy(manager.get(), &TarnControlManger::sendUserActionLog);

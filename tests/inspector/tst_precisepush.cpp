@@ -3,6 +3,8 @@
 
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "popups/TarnBubbleContext.h"
 
 #include "ScopedServerConfig.h"
@@ -173,7 +175,7 @@ private slots:
             withWindow ? m_window.get() : nullptr);
 
         QCOMPARE(held.use_count(), 1L);
-        QVERIFY(!m_service->bubbleContext());
+        QVERIFY(!ServiceInternals::bubbleContext(*m_service));
         // The token request would have blocked until it was answered.
         QCOMPARE(m_server->requestCount(), 0);
     }
@@ -199,7 +201,7 @@ private slots:
         params.insert(QStringLiteral("createTime"), createTime);
         push(params, project);
 
-        QVERIFY(m_service->bubbleContext());
+        QVERIFY(ServiceInternals::bubbleContext(*m_service));
         QCOMPARE(m_server->requestCount(QStringLiteral("/token")), 1);
         QCOMPARE(m_server->requestCount(QStringLiteral("/pattern")), 1);
         QVERIFY(visibleBubble());
@@ -223,7 +225,7 @@ private slots:
         QCOMPARE(bubble->parentWidget(), m_window.get());
         QCOMPARE(bubble->pos(),
                  QPoint(m_window->x() + m_window->width() - 252, m_window->y() + 189));
-        QVERIFY(!m_service->bubbleContext()->available);
+        QVERIFY(!ServiceInternals::bubbleContext(*m_service)->available);
 
         auto* label = bubble->findChild<QLabel*>(QStringLiteral("m_pMessageLabel"));
         QVERIFY(label);
@@ -243,7 +245,7 @@ private slots:
         QCOMPARE(usage.header("Content-Type"), QByteArray("application/json; charset=UTF-8"));
         QVERIFY(usage.body.isEmpty());
         QTRY_VERIFY(!visibleBubble());
-        QVERIFY(m_service->bubbleContext()->available);
+        QVERIFY(ServiceInternals::bubbleContext(*m_service)->available);
 
         // The held token is reused: the next push requests none.
         QVERIFY(reactivate());
@@ -304,7 +306,7 @@ private slots:
         // Not even a hidden one that would delete itself later, holding the
         // host's callbacks meanwhile.
         QCOMPARE(bubbleCount(), 0);
-        QVERIFY(m_service->bubbleContext()->available);
+        QVERIFY(ServiceInternals::bubbleContext(*m_service)->available);
 
         reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer);
         push();
@@ -319,7 +321,7 @@ private slots:
         push();
         QCOMPARE(m_server->requestCount(QStringLiteral("/token")), 1);
         QCOMPARE(m_server->requestCount(QStringLiteral("/pattern")), 0);
-        QVERIFY(m_service->bubbleContext()->available);
+        QVERIFY(ServiceInternals::bubbleContext(*m_service)->available);
     }
 
     void firstMainWindowStaysThePlacementReference()
@@ -328,7 +330,7 @@ private slots:
         QWidget* first = visibleBubble();
         QVERIFY(first);
         QMetaObject::invokeMethod(first, "onClose");
-        QTRY_VERIFY(m_service->bubbleContext()->available);
+        QTRY_VERIFY(ServiceInternals::bubbleContext(*m_service)->available);
         QTRY_VERIFY(!visibleBubble());
         QVERIFY(reactivate());
 

@@ -3,6 +3,8 @@
 
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "MessageTestSupport.h"
 #include "ScopedServerConfig.h"
 #include "TestContent.h"
@@ -195,7 +197,7 @@ private slots:
         push(userDir(), message("m1", "F", firstCreatedAt, 1));
         push(userDir(), message("m2", "F", secondCreatedAt, 1));
         m_service->loadMessages();
-        QCOMPARE(m_service->messageList().size(), 2);
+        QCOMPARE(ServiceInternals::messageList(*m_service).size(), 2);
 
         act("w-Main-QPushButton-F"); // counted: not due yet
         act("w-Main-QPushButton-F"); // due and shown
@@ -232,7 +234,7 @@ private slots:
         QCOMPARE(
             finalState,
             (QStringList {QString::number(qint64(first["end"].toDouble())), "2", "2", "a1.png"}));
-        QCOMPARE(m_service->messageList().size(), 1);
+        QCOMPARE(ServiceInternals::messageList(*m_service).size(), 1);
         QTRY_COMPARE(openedIds(), QStringList {"a1"});
         const RecordedRequest open = m_server->requests("/read").first();
         QCOMPARE(open.header("Authorization"), QByteArray("MTIzNDU="));
@@ -298,7 +300,7 @@ private slots:
         QVERIFY(openPopups().isEmpty());
         QCOMPARE(storedState(userDir(), "late").toStringList().value(2), QStringLiteral("-1"));
 
-        QTRY_VERIFY(!m_service->messageList().first().imageLocalPath.isEmpty());
+        QTRY_VERIFY(!ServiceInternals::messageList(*m_service).first().imageLocalPath.isEmpty());
         act("w-Main-QPushButton-F");
         QCOMPARE(openPopups().size(), 1);
         QTRY_COMPARE(openedIds(), QStringList {"late"});
@@ -345,7 +347,7 @@ private slots:
         policy.insert(QStringLiteral("end"), double(end));
         push(userDir(), policy);
         m_service->loadMessages();
-        QCOMPARE(m_service->messageList().size(), 1);
+        QCOMPARE(ServiceInternals::messageList(*m_service).size(), 1);
         QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > end);
 
         act("w-Main-QPushButton-F");

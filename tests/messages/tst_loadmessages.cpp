@@ -1,5 +1,7 @@
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "messages/TarnFileDownloader.h"
 
 #include "MessageTestSupport.h"
@@ -23,7 +25,7 @@ private:
     static QStringList ids(const TarnOperationMessageService& service)
     {
         QStringList result;
-        for (const OperationMessage& m : service.messageList())
+        for (const OperationMessage& m : ServiceInternals::messageList(service))
             result << m.id;
         return result;
     }
@@ -63,14 +65,15 @@ private slots:
 
         service.loadMessages();
         QCOMPARE(ids(service), QStringList({"m1"}));
-        QCOMPARE(service.fncodeHash().value("%-Main-QPushButton-OK"), QStringLiteral("F1"));
+        QCOMPARE(ServiceInternals::fncodeHash(service).value("%-Main-QPushButton-OK"),
+                 QStringLiteral("F1"));
         const QString dir = location.userDir("ann");
         const QString end = QString::number(qint64(policy.value("end").toDouble()));
         QCOMPARE(storedState(dir, "m1").toStringList(), QStringList({end, "1", "-1", "pic.png"}));
 
         QTRY_COMPARE(readFile(dir + "pic.png"), picture.body);
-        QTRY_VERIFY(service.downloaders().isEmpty());
-        QCOMPARE(service.messageList().first().imageLocalPath, dir + "pic.png");
+        QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
+        QCOMPARE(ServiceInternals::messageList(service).first().imageLocalPath, dir + "pic.png");
 
         QVERIFY(QMetaObject::invokeMethod(&service, "slotHandlePopupAction", Q_ARG(QString, "m1"),
                                           Q_ARG(QString, "close")));
@@ -106,8 +109,8 @@ private slots:
         TarnOperationMessageService service;
         service.setContext(QVariantMap());
         service.loadMessages();
-        QVERIFY(service.messageList().isEmpty());
-        QVERIFY(service.downloaders().isEmpty());
+        QVERIFY(ServiceInternals::messageList(service).isEmpty());
+        QVERIFY(ServiceInternals::downloaders(service).isEmpty());
         QCOMPARE(readFile(dir + "operationMessage_LOCHMSG.ini"), pushedBefore);
         QVERIFY(!QFileInfo::exists(dir + "operationMessage.ini"));
         QVERIFY(logEntries(location.messageRoot()).isEmpty());
@@ -155,7 +158,7 @@ private slots:
 
         service.loadMessages();
         QCOMPARE(ids(service), QStringList({"grouped", "huge", "", "ranges", "valid"}));
-        const OperationMessage ranges = service.messageList().at(3);
+        const OperationMessage ranges = ServiceInternals::messageList(service).at(3);
         QCOMPARE(ranges.matchCount, 0);
         QCOMPARE(ranges.end, std::numeric_limits<qint64>::max());
 
@@ -169,7 +172,7 @@ private slots:
         QCOMPARE(storedState(dir, "valid").toStringList().at(2), QStringLiteral("-1"));
         QSettings states(dir + "operationMessage.ini", QSettings::IniFormat);
         QCOMPARE(states.allKeys(), QStringList({"grouped", "huge", "ranges", "valid"}));
-        QVERIFY(service.isMessagePending(service.messageList().last()));
+        QVERIFY(service.isMessagePending(ServiceInternals::messageList(service).last()));
 
         // A second run leaves the same list.
         service.loadMessages();

@@ -1,5 +1,7 @@
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "messages/PolicyFormat.h"
 #include "messages/TarnFileDownloader.h"
 
@@ -42,7 +44,7 @@ private:
     static bool settle(TarnOperationMessageService& service)
     {
         std::vector<std::unique_ptr<QSignalSpy>> spies;
-        for (TarnFileDownloader* downloader : service.downloaders().values())
+        for (TarnFileDownloader* downloader : ServiceInternals::downloaders(service).values())
             spies.push_back(
                 std::make_unique<QSignalSpy>(downloader, &TarnFileDownloader::downloaded));
         for (const auto& spy : spies) {
@@ -112,8 +114,8 @@ private slots:
         present.close();
 
         service.loadMessages();
-        QVERIFY(service.downloaders().isEmpty());
-        QCOMPARE(service.messageList().first().imageLocalPath, dir + "pic.png");
+        QVERIFY(ServiceInternals::downloaders(service).isEmpty());
+        QCOMPARE(ServiceInternals::messageList(service).first().imageLocalPath, dir + "pic.png");
     }
 
     void sharedFileName_data()
@@ -140,18 +142,18 @@ private slots:
                           : imagePolicy("m2", server.url("/b/shared.png")));
 
         service.loadMessages();
-        QCOMPARE(service.downloaders().size(), 1);
+        QCOMPARE(ServiceInternals::downloaders(service).size(), 1);
         QVERIFY(settle(service));
-        QTRY_VERIFY(service.downloaders().isEmpty());
+        QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
         QCOMPARE(server.requestCount(), 1);
         QCOMPARE(readFile(dir + "shared.png"), QByteArray("first server"));
 
         // Only the first record gets the file; the second finds it at the next load.
-        const QList<OperationMessage>& list = service.messageList();
+        const QList<OperationMessage>& list = ServiceInternals::messageList(service);
         QCOMPARE(list.at(0).imageLocalPath, dir + "shared.png");
         QVERIFY(list.at(1).localPath().isEmpty());
         service.loadMessages();
-        QCOMPARE(service.messageList().at(1).localPath(), dir + "shared.png");
+        QCOMPARE(ServiceInternals::messageList(service).at(1).localPath(), dir + "shared.png");
         QCOMPARE(server.requestCount(), 1);
     }
 
@@ -179,8 +181,8 @@ private slots:
 
         service.loadMessages();
         QVERIFY(settle(service));
-        QTRY_VERIFY(service.downloaders().isEmpty());
-        QCOMPARE(service.messageList().first().urlLocalPath, dir + "page.html");
+        QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
+        QCOMPARE(ServiceInternals::messageList(service).first().urlLocalPath, dir + "page.html");
         QVERIFY(QFileInfo(dir + "page.html").isFile());
         QCOMPARE(readFile(dir + "page.html"), bytes);
     }
@@ -198,19 +200,19 @@ private slots:
         // The account's directory does not exist when the download ends.
         service.setContext(QVariantMap {{"Account", "ghost"}});
 
-        TarnFileDownloader* downloader = service.downloaders().value("pic.png");
+        TarnFileDownloader* downloader = ServiceInternals::downloaders(service).value("pic.png");
         QVERIFY(downloader);
         QSignalSpy spy(downloader, &TarnFileDownloader::downloaded);
         QVERIFY(spy.wait(10000));
-        QCOMPARE(service.downloaders().value("pic.png"), downloader);
-        QVERIFY(service.messageList().first().imageLocalPath.isEmpty());
+        QCOMPARE(ServiceInternals::downloaders(service).value("pic.png"), downloader);
+        QVERIFY(ServiceInternals::messageList(service).first().imageLocalPath.isEmpty());
         QVERIFY(!QFileInfo::exists(location.messageRoot() + "ghost"));
 
         // No second download for that name while the service lives.
         service.setContext(QVariantMap());
         service.loadMessages();
-        QCOMPARE(service.downloaders().size(), 1);
-        QCOMPARE(service.downloaders().value("pic.png"), downloader);
+        QCOMPARE(ServiceInternals::downloaders(service).size(), 1);
+        QCOMPARE(ServiceInternals::downloaders(service).value("pic.png"), downloader);
         QCOMPARE(server.requestCount(), 1);
     }
 
@@ -242,12 +244,12 @@ private slots:
         push(dir, imagePolicy("m1", server.url(path)));
 
         service.loadMessages();
-        QCOMPARE(service.messageList().first().imageFileName, name);
+        QCOMPARE(ServiceInternals::messageList(service).first().imageFileName, name);
         const QStringList before = filesUnder(location.dataHome());
         QVERIFY(settle(service));
         QCOMPARE(filesUnder(location.dataHome()), before);
-        QVERIFY(service.messageList().first().imageLocalPath.isEmpty());
-        QVERIFY(service.downloaders().contains(name));
+        QVERIFY(ServiceInternals::messageList(service).first().imageLocalPath.isEmpty());
+        QVERIFY(ServiceInternals::downloaders(service).contains(name));
     }
 
     void downloadOutlivesReloadAndAccountSwitch()
@@ -262,21 +264,21 @@ private slots:
         push(location.userDir("bob"), imagePolicy("m1", server.url("/slow.png")));
 
         service.loadMessages();
-        TarnFileDownloader* downloader = service.downloaders().value("slow.png");
+        TarnFileDownloader* downloader = ServiceInternals::downloaders(service).value("slow.png");
         QVERIFY(downloader);
         QSignalSpy spy(downloader, &TarnFileDownloader::downloaded);
         service.setContext(QVariantMap {{"Account", "bob"}});
         service.loadMessages();
-        QCOMPARE(service.downloaders().size(), 1);
-        QCOMPARE(service.downloaders().value("slow.png"), downloader);
+        QCOMPARE(ServiceInternals::downloaders(service).size(), 1);
+        QCOMPARE(ServiceInternals::downloaders(service).value("slow.png"), downloader);
 
         QVERIFY(spy.wait(10000));
-        QTRY_VERIFY(service.downloaders().isEmpty());
+        QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
         QCOMPARE(server.requestCount(), 1);
         // The path is formed when the download ends, with the account of that moment.
         QCOMPARE(readFile(location.userDir("bob") + "slow.png"), QByteArray("slow"));
         QVERIFY(!QFileInfo::exists(location.userDir() + "slow.png"));
-        QCOMPARE(service.messageList().first().imageLocalPath,
+        QCOMPARE(ServiceInternals::messageList(service).first().imageLocalPath,
                  location.userDir("bob") + "slow.png");
     }
 };

@@ -1,6 +1,10 @@
 #include "messages/PolicyFormat.h"
 #include "service/TarnOperationMessageService.h"
 
+#include "messages/PolicyConversion.h"
+
+#include "ServiceInternals.h"
+
 #include "MessageTestSupport.h"
 #include "ScopedServerConfig.h"
 #include "TestDataLocation.h"
@@ -126,15 +130,56 @@ private slots:
     {
         QFETCH(QByteArray, json);
         QFETCH(QVariantMap, record);
-        TestDataLocation location;
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
-
         const QJsonDocument document = QJsonDocument::fromJson(json);
         QVERIFY(!document.isNull());
-        service.parseMessagePolicyReply({document});
-        QCOMPARE(service.messageList().size(), 1);
-        QCOMPARE(fields(service.messageList().first()), record);
+        const ConvertedPolicy converted = convertPolicy(document.object());
+        QVERIFY(!converted.ignored);
+        QCOMPARE(fields(converted.message), record);
+    }
+
+    void binding_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("hasBinding");
+        QTest::addColumn<QString>("describe");
+        QTest::addColumn<QString>("fncode");
+        QTest::addColumn<bool>("ignored");
+
+        QTest::newRow("both members")
+            << json("{'fncodeList':{'describe':'%-W-C-T','fncode':'F1'}}") << true << "%-W-C-T"
+            << "F1" << false;
+        QTest::newRow("empty function code")
+            << json("{'fncodeList':{'describe':'A-W-C-T','fncode':''}}") << true << "A-W-C-T"
+            << "" << false;
+        QTest::newRow("describe of another type")
+            << json("{'fncodeList':{'describe':7,'fncode':'F1'}}") << true << ""
+            << "F1" << false;
+        QTest::newRow("only fncode") << json("{'fncodeList':{'fncode':'F1'}}") << false << ""
+                                     << "" << false;
+        QTest::newRow("only describe")
+            << json("{'fncodeList':{'describe':'A-W-C-T'}}") << false << ""
+            << "" << false;
+        QTest::newRow("not a message") << json("{'id':'x','fncodeList':{'describe':'A-W-C-T',"
+                                               "'fncode':'1001'}}")
+                                       << true << "A-W-C-T"
+                                       << "1001" << true;
+    }
+
+    void binding()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, hasBinding);
+        QFETCH(QString, describe);
+        QFETCH(QString, fncode);
+        QFETCH(bool, ignored);
+        const ConvertedPolicy converted = convertPolicy(QJsonDocument::fromJson(json).object());
+        QCOMPARE(converted.hasBinding, hasBinding);
+        QCOMPARE(converted.binding.describe, describe);
+        QCOMPARE(converted.binding.fncode, fncode);
+        QCOMPARE(converted.ignored, ignored);
+        // A dropped document yields the new record; a kept one carries its code.
+        QCOMPARE(converted.message.fncode, ignored ? QString() : fncode);
+        QCOMPARE(converted.message.id.isEmpty(), ignored || !json.contains("\"id\""));
     }
 
     void actionTableAndLog()
@@ -155,13 +200,14 @@ private slots:
 
         QStringList ids;
         QStringList fncodes;
-        for (const OperationMessage& m : service.messageList()) {
+        for (const OperationMessage& m : ServiceInternals::messageList(service)) {
             ids << m.id;
             fncodes << m.fncode;
         }
         QCOMPARE(ids, QStringList({"a", "b", "bare"}));
         QCOMPARE(fncodes, QStringList({"A", "B", ""}));
-        QCOMPARE(service.fncodeHash(), (QHash<QString, QString> {{"%-W-C-T", "B"}}));
+        QCOMPARE(ServiceInternals::fncodeHash(service),
+                 (QHash<QString, QString> {{"%-W-C-T", "B"}}));
 
         // One entry per document, the dropped and the null one included.
         const QStringList log = logEntries(location.messageRoot());
@@ -175,8 +221,8 @@ private slots:
         // The list is rebuilt, the table only grows.
         service.parseMessagePolicyReply(
             {doc("{'id':'c','fncodeList':{'describe':'Y-W-C-T','fncode':'D'}}")});
-        QCOMPARE(service.messageList().size(), 1);
-        QCOMPARE(service.fncodeHash(),
+        QCOMPARE(ServiceInternals::messageList(service).size(), 1);
+        QCOMPARE(ServiceInternals::fncodeHash(service),
                  (QHash<QString, QString> {{"%-W-C-T", "B"}, {"Y-W-C-T", "D"}}));
     }
     // Stores are shared by hosts built on either Qt major: the bytes follow the local codec in

@@ -1,7 +1,7 @@
-#include "service/TarnOperationMessageService.h"
+#include "messages/MessageStore.h"
+#include "messages/PolicyConversion.h"
 
 #include "MessageTestSupport.h"
-#include "ScopedServerConfig.h"
 #include "TestDataLocation.h"
 
 #include <QJsonArray>
@@ -43,9 +43,17 @@ private:
         return readFile(path);
     }
 
-    static void setContext(TarnOperationMessageService& service)
+    // What a load does with the pushed store: the valid documents, converted,
+    // each given a state in the message store.
+    static QList<OperationMessage> load(const QString& userDir)
     {
-        service.setContext(QVariantMap {{"Account", "ann"}});
+        QList<QJsonDocument> documents;
+        MessageStore::readPushedMessages(userDir, documents);
+        QList<OperationMessage> messages;
+        for (const QJsonDocument& document : qAsConst(documents))
+            messages.append(convertPolicy(document.object()).message);
+        MessageStore(userDir).addStates(messages);
+        return messages;
     }
 
 private slots:
@@ -92,9 +100,6 @@ private slots:
         QFETCH(bool, used);
         QFETCH(bool, kept);
         TestDataLocation location;
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
-        setContext(service);
         const QString dir = location.userDir(QStringLiteral("ann"));
 
         // A valid neighbour must load whatever its sibling holds.
@@ -102,7 +107,7 @@ private slots:
         pushRaw(dir, QStringLiteral("candidate"), value);
 
         QList<QJsonDocument> documents;
-        service.readPushedMessages(documents);
+        MessageStore::readPushedMessages(dir, documents);
         QCOMPARE(ids(documents).contains(QStringLiteral("x")), used);
         QCOMPARE(documents.size(), used ? 2 : 1);
         QCOMPARE(pushedKeys(dir).contains(QStringLiteral("candidate")), kept);
@@ -112,9 +117,6 @@ private slots:
     void stateLifecycle()
     {
         TestDataLocation location;
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
-        setContext(service);
         const QString dir = location.userDir(QStringLiteral("ann"));
 
         QJsonObject policy
@@ -123,62 +125,59 @@ private slots:
         push(dir, policy);
         const QString end = QString::number(qint64(policy.value("end").toDouble()));
 
-        service.loadMessages();
-        QCOMPARE(service.messageList().size(), 1);
-        const OperationMessage message = service.messageList().first();
+        const QList<OperationMessage> messages = load(dir);
+        QCOMPARE(messages.size(), 1);
+        const OperationMessage message = messages.first();
         const QStringList fresh = {end, "2", "-1", "pic.png"};
         QCOMPARE(storedState(dir, "m1").toStringList(), fresh);
         // Qt's own list notation, byte for byte.
-        QCOMPARE(readFile(service.messageStorePath()), qtWrites("m1", fresh));
+        QCOMPARE(readFile(MessageStore::messageStorePath(dir)), qtWrites("m1", fresh));
 
-        QVERIFY(service.isMessagePending(message));
-        QVERIFY(!service.advanceDisplayCounter(message));
+        QVERIFY(MessageStore(dir).isPending(message));
+        QVERIFY(!MessageStore(dir).advanceDisplayCounter(message));
         QCOMPARE(storedState(dir, "m1").toStringList().at(2), QStringLiteral("0"));
 
         // A reload keeps the counter.
-        service.loadMessages();
+        load(dir);
         QCOMPARE(storedState(dir, "m1").toStringList().at(2), QStringLiteral("0"));
-        QVERIFY(!service.advanceDisplayCounter(message));
-        QCOMPARE(storedState(dir, "m1").toStringList().at(2), QStringLiteral("1"));
-
-        // Due now: the entry waits one below until the popup is shown.
-        QVERIFY(service.advanceDisplayCounter(message));
-        QCOMPARE(storedState(dir, "m1").toStringList().at(2), QStringLiteral("1"));
-        QVERIFY(service.isMessagePending(message));
-
         {
-            const std::unique_ptr<QSettings> store = service.openStore(service.messageStorePath());
-            service.writeShownState(*store, message);
+            // One store for several operations: each sees the one before.
+            MessageStore store(dir);
+            QVERIFY(!store.advanceDisplayCounter(message));
+            // Due now: the entry waits one below until the popup is shown.
+            QVERIFY(store.advanceDisplayCounter(message));
+            QVERIFY(store.isPending(message));
         }
+        QCOMPARE(storedState(dir, "m1").toStringList().at(2), QStringLiteral("1"));
+        QVERIFY(MessageStore(dir).isPending(message));
+
+        MessageStore(dir).writeShownState(message);
         QCOMPARE(storedState(dir, "m1").toStringList(), QStringList({end, "2", "2", "pic.png"}));
-        QVERIFY(!service.isMessagePending(message));
-        QVERIFY(!service.advanceDisplayCounter(message));
-        service.loadMessages();
+        QVERIFY(!MessageStore(dir).isPending(message));
+        QVERIFY(!MessageStore(dir).advanceDisplayCounter(message));
+        load(dir);
         QCOMPARE(storedState(dir, "m1").toStringList().at(2), QStringLiteral("2"));
     }
 
     void resentPolicyKeepsStoredMatchCount()
     {
         TestDataLocation location;
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
-        setContext(service);
         const QString dir = location.userDir(QStringLiteral("ann"));
 
         QJsonObject policy
             = imagePolicy(QStringLiteral("m1"), QStringLiteral("http://127.0.0.1:9/a.png"));
         policy.insert(QStringLiteral("matchCount"), 2);
         push(dir, policy);
-        service.loadMessages();
+        load(dir);
 
         policy.insert(QStringLiteral("matchCount"), 5);
         policy.insert(QStringLiteral("image"), QStringLiteral("http://127.0.0.1:9/b.png"));
         push(dir, policy);
-        service.loadMessages();
+        const QList<OperationMessage> resent = load(dir);
         QCOMPARE(storedState(dir, "m1").toStringList().mid(1), QStringList({"2", "-1", "a.png"}));
 
         // The first counted action writes the new policy's values.
-        QVERIFY(!service.advanceDisplayCounter(service.messageList().first()));
+        QVERIFY(!MessageStore(dir).advanceDisplayCounter(resent.first()));
         QCOMPARE(storedState(dir, "m1").toStringList().mid(1), QStringList({"5", "0", "b.png"}));
     }
 
@@ -212,12 +211,9 @@ private slots:
         QFETCH(bool, due);
         QFETCH(QVariant, after);
         TestDataLocation location;
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
-        setContext(service);
         const QString dir = location.userDir(QStringLiteral("ann"));
         if (state.isValid()) {
-            QSettings store(service.messageStorePath(), QSettings::IniFormat);
+            QSettings store(MessageStore::messageStorePath(dir), QSettings::IniFormat);
             store.setValue(QStringLiteral("m1"), state);
         }
 
@@ -226,25 +222,24 @@ private slots:
         message.end = 7;
         message.matchCount = 4;
         message.imageFileName = QStringLiteral("pic.png");
-        QCOMPARE(service.isMessagePending(message), pending);
-        QCOMPARE(service.advanceDisplayCounter(message), due);
+        QCOMPARE(MessageStore(dir).isPending(message), pending);
+        QCOMPARE(MessageStore(dir).advanceDisplayCounter(message), due);
         QCOMPARE(storedState(dir, "m1"), after);
     }
 
     void deviceEntry()
     {
         TestDataLocation location;
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
-        setContext(service);
+        const QString root = location.messageRoot();
 
         OperationMessage message;
         message.messageHash = QStringLiteral("h-1");
         message.end = 1712345678901;
-        service.writeDeviceEntry(message);
-        QCOMPARE(service.deviceStorePath(), location.messageRoot() + "deviceMessage.ini");
-        QCOMPARE(readFile(service.deviceStorePath()),
+        MessageStore::writeDeviceEntry(root, message);
+        QCOMPARE(MessageStore::deviceStorePath(root), root + "deviceMessage.ini");
+        QCOMPARE(readFile(MessageStore::deviceStorePath(root)),
                  qtWrites(QStringLiteral("h-1"), QStringLiteral("1712345678901")));
+        QCOMPARE(MessageStore::deviceKeys(root), QSet<QString>({"h-1"}));
     }
 };
 

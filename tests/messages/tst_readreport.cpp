@@ -1,5 +1,7 @@
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "MessageTestSupport.h"
 #include "ScopedServerConfig.h"
 #include "TestDataLocation.h"
@@ -37,7 +39,8 @@ private:
     // The reply of the report just sent, watched until it is released.
     static QPointer<QNetworkReply> lastReply(TarnOperationMessageService& service)
     {
-        const auto replies = service.networkManager()->findChildren<QNetworkReply*>();
+        const auto replies
+            = ServiceInternals::networkManager(service)->findChildren<QNetworkReply*>();
         return replies.isEmpty() ? nullptr : replies.last();
     }
 
@@ -158,7 +161,8 @@ private slots:
         // A report sent afterwards shows that nothing went out before it.
         service.sendReadMessageRequest("after", 0);
         QTRY_VERIFY(server.requests().size() >= (type.isEmpty() ? 1 : 2));
-        QTRY_VERIFY(service.networkManager()->findChildren<QNetworkReply*>().isEmpty());
+        QTRY_VERIFY(
+            ServiceInternals::networkManager(service)->findChildren<QNetworkReply*>().isEmpty());
 
         QStringList sent;
         for (const RecordedRequest& r : server.requests()) {

@@ -1,4 +1,4 @@
-#include "service/TarnOperationMessageService.h"
+#include "messages/MessageStore.h"
 
 #include "MessageTestSupport.h"
 #include "ScopedServerConfig.h"
@@ -85,10 +85,9 @@ private slots:
         QVERIFY2(add.err.isEmpty(), add.err.constData());
 
         // The module reads back exactly the documents that were pushed.
-        TarnOperationMessageService service;
-        service.setContext(QVariantMap {{"Account", "ann"}});
+        const QString annDir = location.userDir("ann");
         QList<QJsonDocument> documents;
-        service.readPushedMessages(documents);
+        MessageStore::readPushedMessages(annDir, documents);
         QCOMPARE(documents.size(), 2);
         QCOMPARE(documents.at(0).object(), first);
         QCOMPARE(documents.at(1).object(), second);
@@ -101,7 +100,7 @@ private slots:
             settings.setValue("m1", QJsonDocument(first).toJson(QJsonDocument::Compact));
             settings.setValue("m2", QJsonDocument(second).toJson(QJsonDocument::Compact));
         }
-        QCOMPARE(readFile(service.pushedStorePath()), readFile(referencePath));
+        QCOMPARE(readFile(MessageStore::pushedStorePath(annDir)), readFile(referencePath));
 
         const Run list = tarnPush({"list", "--account", "ann"});
         QCOMPARE(list.exitCode, 0);

@@ -1,6 +1,8 @@
 #include "service/PlatformPaths.h"
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "ScopedServerConfig.h"
 #include "TestDataLocation.h"
 
@@ -69,14 +71,14 @@ private slots:
         TestDataLocation location;
         ScopedServerConfig config;
         TarnOperationMessageService service;
-        QVERIFY(service.userDir().isEmpty());
+        QVERIFY(ServiceInternals::userDir(service).isEmpty());
 
         service.setContext(context);
         QCOMPARE(service.operationMessageDir(), location.messageRoot());
         QCOMPARE(service.userMessageDir(), location.messageRoot() + userSubDir);
-        QCOMPARE(service.userDir(), location.messageRoot() + userSubDir);
+        QCOMPARE(ServiceInternals::userDir(service), location.messageRoot() + userSubDir);
         if (!context.canConvert<QVariantMap>())
-            QVERIFY(service.context().isEmpty());
+            QVERIFY(ServiceInternals::context(service).isEmpty());
     }
 
     void secondContextReplacesTheFirst()
@@ -86,8 +88,9 @@ private slots:
         TarnOperationMessageService service;
         service.setContext(QVariantMap {{"Account", "ann"}, {"MossID", "1"}});
         service.setContext(QVariantMap {{"Account", "bob"}});
-        QCOMPARE(service.userDir(), location.messageRoot() + QStringLiteral("bob/"));
-        QVERIFY(!service.context().contains(QStringLiteral("MossID")));
+        QCOMPARE(ServiceInternals::userDir(service),
+                 location.messageRoot() + QStringLiteral("bob/"));
+        QVERIFY(!ServiceInternals::context(service).contains(QStringLiteral("MossID")));
     }
 
     void installedAppVersions_data()

@@ -1,5 +1,7 @@
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "ScopedServerConfig.h"
 #include "TestDataLocation.h"
 
@@ -45,7 +47,7 @@ private slots:
         ScopedServerConfig config(logOn());
         {
             TarnOperationMessageService service;
-            QVERIFY(service.logOpen());
+            QVERIFY(ServiceInternals::logOpen(service));
             service.writeLog(text);
         }
         const QByteArray log = readLog(location);
@@ -114,7 +116,7 @@ private slots:
         ScopedServerConfig config(logOn());
         QVERIFY(QDir(location.messageRoot()).removeRecursively());
         TarnOperationMessageService service;
-        QVERIFY(!service.logOpen());
+        QVERIFY(!ServiceInternals::logOpen(service));
         service.writeLog(QStringLiteral("lost"));
         QVERIFY(!QFile::exists(location.messageRoot() + QStringLiteral("messageLog.txt")));
         QVERIFY(!QDir(location.messageRoot()).exists());

@@ -2,6 +2,8 @@
 
 #include "service/TarnOperationMessageService.h"
 
+#include "ServiceInternals.h"
+
 #include "ScopedServerConfig.h"
 #include "TestDataLocation.h"
 #include "TestHttpServer.h"
@@ -141,7 +143,7 @@ private slots:
 
         TarnOperationMessageService service;
         service.requestAccessToken();
-        QCOMPARE(service.accessToken(), token);
+        QCOMPARE(ServiceInternals::accessToken(service), token);
         QCOMPARE(m_server->requestCount(), 1);
 
         // A held token is never requested again; a missing one is.
@@ -154,12 +156,12 @@ private slots:
         replyToken(R"({"code":0,"data":{"access_token":"FIRST"}})");
         TarnOperationMessageService service;
         service.requestAccessToken();
-        QCOMPARE(service.accessToken(), QStringLiteral("FIRST"));
+        QCOMPARE(ServiceInternals::accessToken(service), QStringLiteral("FIRST"));
 
         replyToken(R"({"code":0,"data":{"access_token":"SECOND"}})");
         service.requestAccessToken();
         service.requestAccessToken();
-        QCOMPARE(service.accessToken(), QStringLiteral("FIRST"));
+        QCOMPARE(ServiceInternals::accessToken(service), QStringLiteral("FIRST"));
         QCOMPARE(m_server->requestCount(), 1);
     }
 
@@ -183,8 +185,8 @@ private slots:
         m_server->setReply(QStringLiteral("GET"), QStringLiteral("/w"), reply);
 
         TarnOperationMessageService service;
-        QNetworkReply* pending
-            = service.networkManager()->get(QNetworkRequest(QUrl(m_server->url("/w"))));
+        QNetworkReply* pending = ServiceInternals::networkManager(service)->get(
+            QNetworkRequest(QUrl(m_server->url("/w"))));
         int result = -1;
         service.waitForReply(pending, result);
         QCOMPARE(result, error);
@@ -215,7 +217,7 @@ private slots:
         }));
 
         TarnOperationMessageService service;
-        QNetworkReply* pending = service.networkManager()->get(
+        QNetworkReply* pending = ServiceInternals::networkManager(service)->get(
             QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closer.serverPort()))));
         int result = -1;
         service.waitForReply(pending, result);
@@ -223,7 +225,7 @@ private slots:
         delete pending;
 
         service.requestAccessToken();
-        QVERIFY(service.accessToken().isEmpty());
+        QVERIFY(ServiceInternals::accessToken(service).isEmpty());
     }
 
     void silentServerTimesOut()
@@ -231,7 +233,7 @@ private slots:
         replyToken(R"({"code":0,"data":{"access_token":"LATE"}})", 200, 7000);
         TarnOperationMessageService service;
 
-        QNetworkReply* pending = service.networkManager()->post(
+        QNetworkReply* pending = ServiceInternals::networkManager(service)->post(
             QNetworkRequest(QUrl(m_server->url("/oauth/token"))), QByteArray());
         int result = -1;
         QElapsedTimer waited;
@@ -248,7 +250,7 @@ private slots:
 
         replyToken(R"({"code":0,"data":{"access_token":"NOW"}})");
         service.requestAccessToken();
-        QCOMPARE(service.accessToken(), QStringLiteral("NOW"));
+        QCOMPARE(ServiceInternals::accessToken(service), QStringLiteral("NOW"));
     }
 };
 

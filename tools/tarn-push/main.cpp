@@ -1,7 +1,9 @@
 // tarn-push: the outside writer of the pushed-message store, for previewing
 // operation messages on one's own machine.
 
+#include "messages/PolicyConversion.h"
 #include "messages/PolicyFormat.h"
+#include "service/LocalPaths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -126,12 +128,9 @@ int listPolicies(QSettings& store)
         const QJsonDocument document = PolicyFormat::decodeStoredPolicy(store.value(key));
         const QString state
             = document.isNull() ? QStringLiteral("not JSON") : windowState(document.object(), now);
-        const QString fncode = document.object()
-                                   .value(QLatin1String("fncodeList"))
-                                   .toObject()
-                                   .value(QLatin1String("describe"))
-                                   .toString();
-        out << key << '\t' << state << '\t' << fncode << '\n';
+        // The control url the module binds the message to.
+        const ConvertedPolicy converted = convertPolicy(document.object());
+        out << key << '\t' << state << '\t' << converted.binding.describe << '\n';
     }
     return 0;
 }
@@ -225,7 +224,7 @@ int main(int argc, char* argv[])
         const QString dataLocation = parser.isSet(dataLocationOption)
             ? QDir::fromNativeSeparators(parser.value(dataLocationOption))
             : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        userDir = PolicyFormat::userMessageDirFor(dataLocation, parser.value(accountOption));
+        userDir = LocalPaths::userMessageDirFor(dataLocation, parser.value(accountOption));
         if (userDir.isEmpty())
             return fail(QStringLiteral("cannot derive a user message directory from \"%1\"")
                             .arg(dataLocation));

@@ -1,0 +1,110 @@
+// The service's message members: thin forms over the policy conversion, the
+// message store and the matching, plus the popup dispatch.
+
+#include "service/TarnOperationMessageService.h"
+
+#include "messages/ActionMatching.h"
+#include "messages/MessageStore.h"
+#include "messages/PolicyConversion.h"
+#include "popups/TarnOperationGraphPopup.h"
+#include "popups/TarnOperationGraphTextPopup.h"
+
+#include <QFile>
+
+void TarnOperationMessageService::parseMessagePolicyReply(const QList<QJsonDocument>& documents)
+{
+    m_messageList.clear();
+    for (const QJsonDocument& document : documents) {
+        writeLog(QStringLiteral("MessagePolicyReply: ")
+                 + QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+        if (document.isNull())
+            continue;
+        const ConvertedPolicy converted = convertPolicy(document.object());
+        if (converted.ignored)
+            continue;
+        if (converted.hasBinding)
+            m_fncodeHash.insert(converted.binding.describe, converted.binding.fncode);
+        m_messageList.append(converted.message);
+    }
+}
+
+void TarnOperationMessageService::readPushedMessages(QList<QJsonDocument>& documents)
+{
+    MessageStore::readPushedMessages(m_userDir, documents);
+}
+
+void TarnOperationMessageService::saveMessageStates()
+{
+    MessageStore(m_userDir).addStates(m_messageList);
+}
+
+bool TarnOperationMessageService::isMessagePending(const OperationMessage& message)
+{
+    return MessageStore(m_userDir).isPending(message);
+}
+
+bool TarnOperationMessageService::advanceDisplayCounter(const OperationMessage& message)
+{
+    return MessageStore(m_userDir).advanceDisplayCounter(message);
+}
+
+void TarnOperationMessageService::onControlLogAction(QDateTime, QDateTime, QString url)
+{
+    QString fncode;
+    if (!ActionMatching::functionCodeFor(m_fncodeHash, url, fncode))
+        return;
+    writeLog(QStringLiteral("action = ") + url + QStringLiteral("    fncode = ") + fncode);
+    showMessagePopup(fncode);
+}
+
+bool TarnOperationMessageService::selectMessage(const QString& fncode, OperationMessage& selected,
+                                                int& index)
+{
+    // The click that runs this is still being handled by the host: the device
+    // store is read only when a broadcast message could be passed over.
+    const QSet<QString> deviceKeys = ActionMatching::needsDeviceKeys(m_messageList)
+        ? MessageStore::deviceKeys(operationMessageDir())
+        : QSet<QString>();
+    MessageStore store(m_userDir);
+    const ActionMatching::Selection selection
+        = ActionMatching::select(m_messageList, fncode, store, deviceKeys);
+    index = selection.index;
+    if (index < 0)
+        return false;
+    selected = m_messageList.at(index);
+    return selection.due;
+}
+
+void TarnOperationMessageService::showMessagePopup(const QString& fncode)
+{
+    OperationMessage selected;
+    int index = -1;
+    if (!selectMessage(fncode, selected, index))
+        return;
+
+    const QString localPath = selected.localPath();
+    if (localPath.isEmpty() || !QFile::exists(localPath))
+        return;
+
+    // On disk before the popup appears: a shown message must never be due again.
+    MessageStore(m_userDir).writeShownState(selected);
+
+    if (index >= 0 && index < m_messageList.size())
+        m_messageList.removeAt(index);
+
+    QWidget* popup = nullptr;
+    if (selected.border)
+        popup = new TarnOperationGraphTextPopup(selected.id, selected.name, selected.target,
+                                                localPath);
+    else
+        popup = new TarnOperationGraphPopup(selected.id, localPath, selected.target);
+    popup->show();
+
+    sendReadMessageRequest(selected.id, ReadOpen);
+
+    connect(popup, SIGNAL(handlePopup(QString, QString)), this,
+            SLOT(slotHandlePopupAction(QString, QString)));
+
+    if (selected.pushType == Broadcast)
+        MessageStore::writeDeviceEntry(operationMessageDir(), selected);
+}

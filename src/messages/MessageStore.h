@@ -1,0 +1,52 @@
+#pragma once
+
+#include "service/OperationMessage.h"
+
+#include <QJsonDocument>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// The message store of one user message directory ("operationMessage.ini"):
+// per message id its end, match count, display counter and file name. Opened
+// for the length of one operation; its changes reach the disk when it goes.
+// The two other stores are reached through the static members, each opened
+// and dropped within the call.
+class MessageStore
+{
+public:
+    explicit MessageStore(const QString& userDir);
+    ~MessageStore();
+    MessageStore(const MessageStore&) = delete;
+    MessageStore& operator=(const MessageStore&) = delete;
+
+    static QString messageStorePath(const QString& userDir);
+    static QString pushedStorePath(const QString& userDir);
+    static QString deviceStorePath(const QString& messageRoot);
+
+    // A new state (display counter -1) for every message that has none; an
+    // existing state is never rewritten.
+    void addStates(const QList<OperationMessage>& messages);
+    // Whether the message has a state whose display counter is below its match count.
+    bool isPending(const OperationMessage& message) const;
+    // Counts one qualifying action; true means the popup is due now, in which
+    // case the entry stays one below until writeShownState.
+    bool advanceDisplayCounter(const OperationMessage& message);
+    // The state of a shown message: end, matchCount, matchCount, file name.
+    void writeShownState(const OperationMessage& message);
+
+    // Appends the pushed documents inside their validity window and removes
+    // the entries outside it; text that is not JSON stays untouched.
+    static void readPushedMessages(const QString& userDir, QList<QJsonDocument>& documents);
+    // The message hashes of the broadcast messages shown to this system user.
+    static QSet<QString> deviceKeys(const QString& messageRoot);
+    // Records a shown broadcast message: messageHash = end.
+    static void writeDeviceEntry(const QString& messageRoot, const OperationMessage& message);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
