@@ -85,7 +85,7 @@ QString TarnBaseControl::controlUrl(QObject* obj) const
 {
     // One pass: a "%n" inside the host's identifier must not be taken as a place marker.
     return QStringLiteral("%1-%2-%3-%4")
-        .arg(m_manager->curWidId(), m_manager->windowName(classChain(obj)),
+        .arg(m_manager->curWidId(), m_manager->windowNameOf(obj),
              QString::fromLatin1(obj->metaObject()->className()),
              escapeControlText(controlText(obj)));
 }
@@ -106,7 +106,7 @@ void TarnBaseControl::reportAction(const QDateTime& beginTime, const QDateTime& 
 
 void TarnBaseControl::recordBegin(BeginList& beginList, QObject* obj)
 {
-    beginList.append(qMakePair(QPointer<QObject>(obj), QDateTime::currentDateTime()));
+    beginList.append(qMakePair(QPointer<QObject>(obj), QDateTime::currentDateTimeUtc()));
     if (beginList.size() <= MaxBeginEntries)
         return;
     // Interactions that never completed (a press dragged off, a list closed unchosen).
@@ -126,5 +126,5 @@ void TarnBaseControl::completeInteraction(BeginList& beginList, QObject* obj)
     // Taken before reporting: the host's slots run inside the report and may spin an event
     // loop that begins and completes other interactions on this same list.
     const QDateTime beginTime = beginList.takeLast().second;
-    reportAction(beginTime, QDateTime::currentDateTime(), controlUrl(obj));
+    reportAction(beginTime, QDateTime::currentDateTimeUtc(), controlUrl(obj));
 }

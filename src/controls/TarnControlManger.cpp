@@ -14,11 +14,61 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
-const QString kTitleFrame = QStringLiteral("TarnCustomTitleFrame");
-const QString kTitleDialog = QStringLiteral("TarnCustomTitleDialog");
+
+const QLatin1String kTitleFrame("TarnCustomTitleFrame");
+const QLatin1String kTitleDialog("TarnCustomTitleDialog");
+
+// The window classes in search order: the first one that stands inside the chain names it.
+const QLatin1String kWindowClasses[] = {
+    QLatin1String("TarnCustomNewBidWizardForm"), QLatin1String("TarnNewJobWizardForm"),
+    QLatin1String("TarnNewProjWizardFrame"),     QLatin1String("TarnOptionDialog"),
+    QLatin1String("TarnQssDockTreeWidget"),      QLatin1String("TarnQueryForm"),
+    QLatin1String("TarnSaveFileDialog"),         QLatin1String("TarnUnifiedQssDockTreeWidget"),
+    QLatin1String("FellJobSelectFromTarnDlg"),   QLatin1String("FellPeriodSelectDlg"),
+    QLatin1String("Qtitan::RibbonBar"),          QLatin1String("Qtitan::RibbonStatusBar"),
+};
+constexpr int kWindowClassCount = int(sizeof(kWindowClasses) / sizeof(kWindowClasses[0]));
+
+QString toText(const QString& name) { return name; }
+QString toText(QLatin1String name) { return QString(name); }
+
+// The window name of a class chain given as its elements, root first, the object last.
+// A class is "inside" the chain when it is neither the root nor the object: that is what
+// the bars on both sides of a table key demand of the joined chain text.
+template<typename Names>
+QString windowNameOfChain(const Names& names)
+{
+    const int count = int(names.size());
+    bool titled = false;
+    for (int k = 0; k + 1 < count && !titled; ++k)
+        titled = names.at(k).endsWith(kTitleFrame) || names.at(k).endsWith(kTitleDialog);
+    if (titled) {
+        int last = -1;
+        for (int k = 0; k < count; ++k) {
+            if (names.at(k) == kTitleFrame || names.at(k) == kTitleDialog)
+                last = k;
+        }
+        // The wrapper can be the chain's last element; then nothing lies inside it.
+        return last + 1 < count ? toText(names.at(last + 1)) : QString();
+    }
+    int best = kWindowClassCount;
+    for (int k = 1; k + 1 < count; ++k) {
+        for (int i = 0; i < best; ++i) {
+            if (names.at(k) == kWindowClasses[i]) {
+                best = i;
+                break;
+            }
+        }
+    }
+    return best < kWindowClassCount ? QString(kWindowClasses[best]) : QString();
+}
+
 } // namespace
 
 TarnControlManger::TarnControlManger() : QObject(nullptr) { }
@@ -39,20 +89,6 @@ void TarnControlManger::init()
     m_controlList << new TarnButtonControl(this) << new TarnActionControl(this)
                   << new TarnComboBoxControl(this) << new TarnCustomControl(this)
                   << new TarnTabBarControl(this);
-
-    static const char* const windowClasses[] = {
-        "TarnCustomNewBidWizardForm", "TarnNewJobWizardForm",
-        "TarnNewProjWizardFrame",     "TarnOptionDialog",
-        "TarnQssDockTreeWidget",      "TarnQueryForm",
-        "TarnSaveFileDialog",         "TarnUnifiedQssDockTreeWidget",
-        "FellJobSelectFromTarnDlg",   "FellPeriodSelectDlg",
-        "Qtitan::RibbonBar",          "Qtitan::RibbonStatusBar",
-    };
-    m_windowNames.clear();
-    for (const char* name : windowClasses) {
-        const QString className = QString::fromLatin1(name);
-        m_windowNames.append(qMakePair(QStringLiteral("|%1|").arg(className), className));
-    }
 
     // Hosts often show their main window before monitoring starts; its widgets get no
     // further show event, so they are offered now, once.
@@ -129,18 +165,19 @@ QString TarnControlManger::curWidId() const
 
 QString TarnControlManger::windowName(const QString& classChain) const
 {
-    if (classChain.contains(kTitleFrame + QLatin1Char('|'))
-        || classChain.contains(kTitleDialog + QLatin1Char('|'))) {
-        const QStringList parts = classChain.split(QLatin1Char('|'));
-        const int inner = qMax(parts.lastIndexOf(kTitleFrame), parts.lastIndexOf(kTitleDialog)) + 1;
-        // The wrapper can be the chain's last element; then nothing lies inside it.
-        return inner < parts.size() ? parts.at(inner) : QString();
-    }
-    for (const auto& entry : m_windowNames) {
-        if (classChain.contains(entry.first))
-            return entry.second;
-    }
-    return QString();
+    const QStringList names = classChain.split(QLatin1Char('|'));
+    return windowNameOfChain(names);
+}
+
+QString TarnControlManger::windowNameOf(const QObject* obj) const
+{
+    // The parents' class names as they are, with no chain text built: this runs on every
+    // completed click.
+    QVarLengthArray<QLatin1String, 32> names;
+    for (const QObject* o = obj; o; o = o->parent())
+        names.append(QLatin1String(o->metaObject()->className()));
+    std::reverse(names.begin(), names.end());
+    return windowNameOfChain(names);
 }
 
 QStringList TarnControlManger::controlUrls() const

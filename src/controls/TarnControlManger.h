@@ -26,7 +26,9 @@ public:
     bool eventFilter(QObject* obj, QEvent* event) override;
 
     QString curWidId() const;
+    // The window name of a class chain text, and the same for an object's own parent chain.
     QString windowName(const QString& classChain) const;
+    QString windowNameOf(const QObject* obj) const;
     QStringList controlUrls() const;
     QObject* findControl(const QString& url) const;
 
@@ -48,6 +50,4 @@ private:
     ITarnUserActionCurWid* m_curWid = nullptr;
     // The same object as m_curWid, kept to compare and disconnect without casting back.
     QPointer<QObject> m_curWidObject;
-    // Key "|Class|" to window name, in search order.
-    QVector<QPair<QString, QString>> m_windowNames;
 };

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -47,6 +48,118 @@ private:
     std::unique_ptr<TarnControlManger> m_manager;
 };
 
+// Classes of the window-name chains, so that every chain can be built from real objects too.
+class Main : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class Page : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class Content : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class Inner : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class Outer : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class MyTarnOptionDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class MyTarnCustomTitleFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class TarnCustomTitleDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class TarnCustomNewBidWizardForm : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class TarnNewJobWizardForm : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class TarnNewProjWizardFrame : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class TarnQssDockTreeWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class TarnQueryForm : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class TarnSaveFileDialog : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class TarnUnifiedQssDockTreeWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class FellJobSelectFromTarnDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+class FellPeriodSelectDlg : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+namespace Qtitan {
+class RibbonStatusBar : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+} // namespace Qtitan
+
 namespace {
 
 // Opens the begin list's recording to the test.
@@ -85,6 +198,55 @@ QObject* buildChain(const QStringList& classes, std::unique_ptr<QObject>& root)
         if (!root)
             root.reset(obj);
         parent = obj;
+    }
+    return parent;
+}
+
+template<typename T>
+QWidget* make(QWidget* parent)
+{
+    return new T(parent);
+}
+
+// Builds the chain from widgets of exactly these classes, root first; null when a class
+// has no stand-in here.
+QWidget* buildNamedChain(const QStringList& classes, std::unique_ptr<QWidget>& root)
+{
+    static const QHash<QString, QWidget* (*)(QWidget*)> factories {
+        {"Main", make<Main>},
+        {"Page", make<Page>},
+        {"Content", make<Content>},
+        {"Inner", make<Inner>},
+        {"Outer", make<Outer>},
+        {"MyTarnOptionDialog", make<MyTarnOptionDialog>},
+        {"MyTarnCustomTitleFrame", make<MyTarnCustomTitleFrame>},
+        {"TarnCustomTitleDialog", make<TarnCustomTitleDialog>},
+        {"TarnCustomNewBidWizardForm", make<TarnCustomNewBidWizardForm>},
+        {"TarnNewJobWizardForm", make<TarnNewJobWizardForm>},
+        {"TarnNewProjWizardFrame", make<TarnNewProjWizardFrame>},
+        {"TarnQssDockTreeWidget", make<TarnQssDockTreeWidget>},
+        {"TarnQueryForm", make<TarnQueryForm>},
+        {"TarnSaveFileDialog", make<TarnSaveFileDialog>},
+        {"TarnUnifiedQssDockTreeWidget", make<TarnUnifiedQssDockTreeWidget>},
+        {"FellJobSelectFromTarnDlg", make<FellJobSelectFromTarnDlg>},
+        {"FellPeriodSelectDlg", make<FellPeriodSelectDlg>},
+        {"Qtitan::RibbonStatusBar", make<Qtitan::RibbonStatusBar>},
+        {"Qtitan::RibbonBar", make<Qtitan::RibbonBar>},
+        {"TarnOptionDialog", make<TarnOptionDialog>},
+        {"TarnCustomTitleFrame", make<TarnCustomTitleFrame>},
+        {"QWidget", make<QWidget>},
+        {"QPushButton", make<QPushButton>},
+        {"QToolButton", make<QToolButton>},
+    };
+    QWidget* parent = nullptr;
+    for (const QString& name : classes) {
+        const auto factory = factories.value(name);
+        if (!factory)
+            return nullptr;
+        QWidget* widget = factory(parent);
+        if (!root)
+            root.reset(widget);
+        parent = widget;
     }
     return parent;
 }
@@ -177,6 +339,13 @@ void TestControlModel::namesWindow_data()
     QTest::newRow("later title wrapper wins")
         << "Main|TarnCustomTitleFrame|Page|TarnCustomTitleDialog|Content|QPushButton"
         << "Content";
+    QTest::newRow("same wrapper twice, the later wins")
+        << "Main|TarnCustomTitleFrame|Outer|TarnCustomTitleFrame|Inner|QPushButton"
+        << "Inner";
+    QTest::newRow("frame, dialog, frame: the last wins")
+        << "Main|TarnCustomTitleFrame|Outer|TarnCustomTitleDialog|Page|TarnCustomTitleFrame|Inner"
+           "|QPushButton"
+        << "Inner";
     QTest::newRow("later frame wins over dialog")
         << "Main|TarnCustomTitleDialog|Page|TarnCustomTitleFrame|Inner|QPushButton"
         << "Inner";
@@ -200,6 +369,13 @@ void TestControlModel::namesWindow()
     QFETCH(QString, chain);
     QFETCH(QString, windowName);
     QCOMPARE(m_manager->windowName(chain), windowName);
+
+    // The same chain as real objects: the url takes the name from the parents themselves.
+    std::unique_ptr<QWidget> root;
+    QWidget* leaf = buildNamedChain(chain.split(QLatin1Char('|')), root);
+    QVERIFY2(leaf, "a class of the chain has no stand-in");
+    QCOMPARE(buttonKind()->classChain(leaf), chain);
+    QCOMPARE(m_manager->windowNameOf(leaf), windowName);
 }
 
 void TestControlModel::searchesWindowTableInOrder()
@@ -217,6 +393,10 @@ void TestControlModel::searchesWindowTableInOrder()
             chain << table.at(i);
         chain << QStringLiteral("QPushButton");
         QCOMPARE(m_manager->windowName(chain.join(QLatin1Char('|'))), table.at(k));
+        std::unique_ptr<QWidget> root;
+        QWidget* leaf = buildNamedChain(chain, root);
+        QVERIFY(leaf);
+        QCOMPARE(m_manager->windowNameOf(leaf), table.at(k));
     }
 }
 
