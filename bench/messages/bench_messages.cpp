@@ -19,7 +19,8 @@
 //                             A: one read of the message store, the final state written, the
 //                                same image popup built and shown
 //
-// Environment: TARN_BENCH_SMOKE=1 runs two pairs at 10 and 1 000 messages only (for CI).
+// Environment: TARN_BENCH_SMOKE=1 runs two pairs at 10 and 1 000 messages only (for CI);
+// TARN_BENCH_COUNTS=10,1000 picks the message counts.
 
 #include "controls/TarnControlManger.h"
 #include "popups/TarnOperationGraphPopup.h"
@@ -208,11 +209,14 @@ public:
             parent->layout()->addWidget(inner);
             parent = inner;
         }
+        m_window->show();
+        m_service->startMonitoring();
+        // The one button no kind watches: shown while the module's filter is out.
+        setModuleFiltering(false);
         m_plain = new QPushButton(QStringLiteral("Other"), parent);
         parent->layout()->addWidget(m_plain);
-        m_window->show();
-        // Watched from here on: the buttons below are shown after monitoring began.
-        m_service->startMonitoring();
+        m_plain->show();
+        setModuleFiltering(true);
         auto addButton = [&](const QString& text) {
             auto* button = new QPushButton(text, parent);
             parent->layout()->addWidget(button);
@@ -434,6 +438,12 @@ int main(int argc, char** argv)
     std::vector<int> counts {10, 1000, 10000};
     if (smoke())
         counts = {10, 1000};
+    const QString only = qEnvironmentVariable("TARN_BENCH_COUNTS");
+    if (!only.isEmpty()) {
+        counts.clear();
+        for (const QString& count : only.split(QLatin1Char(',')))
+            counts.push_back(count.toInt());
+    }
     for (int count : counts)
         measure(count);
     return 0;
