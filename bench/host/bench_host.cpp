@@ -7,7 +7,8 @@
 // need a display (run under xvfb-run); without one they are skipped.
 //
 //   bench_host                 all of it
-//   bench_host --load-once     one start-up, one line of figures (used by the above)
+//   bench_host --load          the start-up figures alone
+//   bench_host --load-once     one start-up, one line per step (used by the above)
 //   bench_host --web           the web popup alone
 // Environment: TARN_BENCH_SMOKE=1 runs two start-ups and two later popups (for CI).
 
@@ -313,5 +314,7 @@ int main(int argc, char** argv)
     if (args.contains(QStringLiteral("--web")))
         return runWeb();
     runLoads();
+    if (args.contains(QStringLiteral("--load")))
+        return 0;
     return runWeb();
 }
