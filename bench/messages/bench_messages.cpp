@@ -22,6 +22,7 @@
 // Environment: TARN_BENCH_SMOKE=1 runs two pairs at 10 and 1 000 messages only (for CI);
 // TARN_BENCH_COUNTS=10,1000 picks the message counts.
 
+#include "ServiceInternals.h"
 #include "controls/TarnControlManger.h"
 #include "popups/TarnOperationGraphPopup.h"
 #include "service/TarnOperationMessageService.h"
@@ -164,7 +165,7 @@ public:
 
         m_service = std::make_unique<TarnOperationMessageService>();
         m_service->setContext(QVariantMap {{QStringLiteral("Account"), QStringLiteral("bench")}});
-        m_dir = m_service->userDir();
+        m_dir = m_service->userMessageDir();
         QDir().mkpath(m_dir);
 
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -234,7 +235,7 @@ public:
 
     void setModuleFiltering(bool on)
     {
-        QObject* manager = m_service->controlManager();
+        QObject* manager = ServiceInternals::controlManager(*m_service);
         qApp->removeEventFilter(manager);
         if (on)
             qApp->installEventFilter(manager);
@@ -254,7 +255,7 @@ public:
     void rawWriteStates()
     {
         QSettings store(m_dir + kMessageStore + QStringLiteral(".raw"), QSettings::IniFormat);
-        for (const OperationMessage& message : m_service->messageList())
+        for (const OperationMessage& message : ServiceInternals::messageList(*m_service))
             store.setValue(message.id,
                            QStringList {QString::number(message.end),
                                         QString::number(message.matchCount), QStringLiteral("-1"),
@@ -318,7 +319,7 @@ public:
     int openPending() const
     {
         int pending = 0;
-        for (const OperationMessage& message : m_service->messageList())
+        for (const OperationMessage& message : ServiceInternals::messageList(*m_service))
             pending += message.fncode == QLatin1String("FOPEN") ? 1 : 0;
         return pending;
     }
