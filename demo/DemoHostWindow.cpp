@@ -94,6 +94,13 @@ void DemoHostWindow::buildActions()
     connect(inspect, &QAction::triggered, this, &DemoHostWindow::runInspection);
     toolBar->addAction(inspect);
 
+    // For authors: policies pushed while the host runs count from here on.
+    auto* reload = new QAction(QStringLiteral("Reload messages"), this);
+    reload->setObjectName(QStringLiteral("reloadMessagesAction"));
+    reload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(reload, &QAction::triggered, this, &DemoHostWindow::reloadMessages);
+    toolBar->addAction(reload);
+
     toolBar->addSeparator();
     auto* accountLabel = new QLabel(tr(" Signed in as "), toolBar);
     accountLabel->setObjectName(QStringLiteral("accountLabel"));
@@ -123,6 +130,12 @@ void DemoHostWindow::start()
     m_contextLabel->setText(
         tr("Account %1 (user %2), %3, version %4")
             .arg(m_account, m_options.userIdOf(m_account), m_options.location, m_options.version));
+}
+
+void DemoHostWindow::reloadMessages()
+{
+    m_service->loadMessages();
+    statusBar()->showMessage(tr("Messages of %1 reloaded").arg(m_account), 3000);
 }
 
 void DemoHostWindow::switchAccount(const QString& account)

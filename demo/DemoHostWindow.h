@@ -41,6 +41,8 @@ public:
     void start();
     // A new sign-in: a new context and the messages of that account.
     void switchAccount(const QString& account);
+    // loadMessages again: picks up what was pushed since.
+    void reloadMessages();
     // Asks the module for the bubble of the finding chosen in the form.
     void runInspection();
 

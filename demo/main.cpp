@@ -62,6 +62,11 @@ int main(int argc, char* argv[])
 
     DemoHostWindow window(service, options);
     window.start();
+    // Where an author's own policies go for this host; "status" in place of
+    // "add POLICY.json" tells what each one waits for.
+    std::printf("tarn-demo-host: push a message with: %s\n",
+                DemoHostEnvironment::tarnPushCommand(window.account()).toLocal8Bit().constData());
+    std::fflush(stdout);
     window.show();
     window.activateWindow();
 

@@ -112,6 +112,31 @@ void TestDemoHostCommandLine::comesUpWithTheModule()
     QCOMPARE(host->exitCode(), 0);
     const QByteArray out = host->readAllStandardOutput();
     QVERIFY2(out.contains("tarn-demo-host: ready, signed in as ben"), out.constData());
+
+    // The printed command fills the store this host reads for ben.
+    const QString prefix = QStringLiteral("tarn-demo-host: push a message with: ");
+    QString command;
+    for (const QString& line : QString::fromLocal8Bit(out).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            command = line.mid(prefix.size());
+    }
+    const QString dataLocation = m_work.filePath(QStringLiteral("data/TarnDemoHost"));
+    QCOMPARE(command,
+             QStringLiteral("tarn-push add POLICY.json --data-location %1 --account ben")
+                 .arg(dataLocation));
+    const QString policy = m_work.filePath(QStringLiteral("POLICY.json"));
+    QFile file(policy);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"id": "printed-command", "end": 4102444800000})");
+    file.close();
+    QStringList arguments = QProcess::splitCommand(command);
+    arguments.replace(2, policy);
+    QProcess push;
+    push.start(QStringLiteral(TARN_PUSH_PATH), arguments.mid(1));
+    QVERIFY(push.waitForFinished(30000));
+    QCOMPARE(push.exitCode(), 0);
+    QVERIFY(QFile::exists(m_work.filePath(QStringLiteral("data/Harrow/Quill6/OperationMessage/ben/"
+                                                         "operationMessage_LOCHMSG.ini"))));
     // Without a configuration the host says so once and goes on.
     QVERIFY(host->readAllStandardError().contains("warning: no "));
 }
