@@ -83,11 +83,15 @@ QString TarnBaseControl::escapeControlText(const QString& text)
 
 QString TarnBaseControl::controlUrl(QObject* obj) const
 {
+    return controlUrl(obj, controlText(obj));
+}
+
+QString TarnBaseControl::controlUrl(QObject* obj, const QString& text) const
+{
     // One pass: a "%n" inside the host's identifier must not be taken as a place marker.
     return QStringLiteral("%1-%2-%3-%4")
         .arg(m_manager->curWidId(), m_manager->windowNameOf(obj),
-             QString::fromLatin1(obj->metaObject()->className()),
-             escapeControlText(controlText(obj)));
+             QString::fromLatin1(obj->metaObject()->className()), escapeControlText(text));
 }
 
 QString TarnBaseControl::classChain(QObject* obj) const

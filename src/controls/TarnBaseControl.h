@@ -36,6 +36,9 @@ public:
     virtual void watchControl(QObject* obj);
 
     QString controlUrl(QObject* obj) const;
+    // The url obj would report with the given text in the last field.
+    QString controlUrl(QObject* obj, const QString& text) const;
+    bool watches(QObject* obj) const { return m_watchIndex.contains(obj); }
     QString classChain(QObject* obj) const;
     void reportAction(const QDateTime& beginTime, const QDateTime& endTime, const QString& url);
 

@@ -21,10 +21,10 @@ bool functionCodeFor(const QHash<QString, QString>& table, const QString& url, Q
     return true;
 }
 
-Selection select(const QList<OperationMessage>& messages, const QString& fncode,
-                 MessageStore& store, const QSet<QString>& deviceKeys)
+int pick(const QList<OperationMessage>& messages, const QString& fncode, const MessageStore& store,
+         const QSet<QString>& deviceKeys)
 {
-    Selection selection;
+    int index = -1;
     qint64 bestCreatedAt = 0;
     for (int i = 0; i < messages.size(); ++i) {
         const OperationMessage& message = messages.at(i);
@@ -39,9 +39,17 @@ Selection select(const QList<OperationMessage>& messages, const QString& fncode,
             continue;
         if (message.createdAt <= bestCreatedAt)
             continue;
-        selection.index = i;
+        index = i;
         bestCreatedAt = message.createdAt;
     }
+    return index;
+}
+
+Selection select(const QList<OperationMessage>& messages, const QString& fncode,
+                 MessageStore& store, const QSet<QString>& deviceKeys)
+{
+    Selection selection;
+    selection.index = pick(messages, fncode, store, deviceKeys);
     if (selection.index >= 0)
         selection.due = store.advanceDisplayCounter(messages.at(selection.index));
     return selection;

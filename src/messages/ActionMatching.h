@@ -22,10 +22,14 @@ struct Selection
     bool due = false; // the picked message's popup is due now
 };
 
-// Picks the pending message of fncode inside its validity window with the
-// greatest createdAt (the first in list order among equals; never one whose
-// createdAt is 0 or less), passing over broadcast messages whose hash is among
-// deviceKeys, and counts the action for it alone in the store.
+// The pending message of fncode inside its validity window with the greatest
+// createdAt (the first in list order among equals; never one whose createdAt is
+// 0 or less), passing over broadcast messages whose hash is among deviceKeys:
+// its position in the list, or -1. Counts nothing.
+int pick(const QList<OperationMessage>& messages, const QString& fncode, const MessageStore& store,
+         const QSet<QString>& deviceKeys);
+
+// Picks as above and counts the action for the picked message alone in the store.
 Selection select(const QList<OperationMessage>& messages, const QString& fncode,
                  MessageStore& store, const QSet<QString>& deviceKeys);
 

@@ -3,6 +3,7 @@
 
 #include "service/TarnOperationMessageService.h"
 
+#include "explorer/TarnControlExplorer.h"
 #include "messages/ActionMatching.h"
 #include "messages/MessageStore.h"
 #include "messages/PolicyConversion.h"
@@ -48,13 +49,22 @@ bool TarnOperationMessageService::advanceDisplayCounter(const OperationMessage& 
     return MessageStore(m_userDir).advanceDisplayCounter(message);
 }
 
-void TarnOperationMessageService::onControlLogAction(QDateTime, QDateTime, QString url)
+void TarnOperationMessageService::onControlLogAction(QDateTime, QDateTime endTime, QString url)
 {
     QString fncode;
-    if (!ActionMatching::functionCodeFor(m_fncodeHash, url, fncode))
+    OperationMessage selected;
+    bool shown = false;
+    const bool bound = ActionMatching::functionCodeFor(m_fncodeHash, url, fncode);
+    if (bound) {
+        writeLog(QStringLiteral("action = ") + url + QStringLiteral("    fncode = ") + fncode);
+        shown = showMessagePopup(fncode, selected);
+    }
+    if (!m_explorer)
         return;
-    writeLog(QStringLiteral("action = ") + url + QStringLiteral("    fncode = ") + fncode);
-    showMessagePopup(fncode);
+    // Record mode: every action, matched or not, in one line.
+    writeLog(QStringLiteral("record = ") + url + QStringLiteral("    fncode = ")
+             + (bound ? fncode : QString()) + QStringLiteral("    id = ") + selected.id);
+    m_explorer->recordAction(endTime, url, selected, shown);
 }
 
 bool TarnOperationMessageService::selectMessage(const QString& fncode, OperationMessage& selected,
@@ -78,13 +88,19 @@ bool TarnOperationMessageService::selectMessage(const QString& fncode, Operation
 void TarnOperationMessageService::showMessagePopup(const QString& fncode)
 {
     OperationMessage selected;
+    showMessagePopup(fncode, selected);
+}
+
+bool TarnOperationMessageService::showMessagePopup(const QString& fncode,
+                                                   OperationMessage& selected)
+{
     int index = -1;
     if (!selectMessage(fncode, selected, index))
-        return;
+        return false;
 
     const QString localPath = selected.localPath();
     if (localPath.isEmpty() || !QFile::exists(localPath))
-        return;
+        return false;
 
     // On disk before the popup appears: a shown message must never be due again.
     MessageStore(m_userDir).writeShownState(selected);
@@ -107,4 +123,5 @@ void TarnOperationMessageService::showMessagePopup(const QString& fncode)
 
     if (selected.pushType == Broadcast)
         MessageStore::writeDeviceEntry(operationMessageDir(), selected);
+    return true;
 }

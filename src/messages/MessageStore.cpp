@@ -17,7 +17,7 @@ QStringList stateEntry(const OperationMessage& message, int displayCounter)
 
 // Match count and display counter of a stored state; false when the message
 // has no usable state.
-bool readState(const QSettings& store, const QString& id, int& matchCount, int& displayCounter)
+bool readStateEntry(const QSettings& store, const QString& id, int& matchCount, int& displayCounter)
 {
     if (id.isEmpty() || !store.contains(id))
         return false;
@@ -66,16 +66,22 @@ bool MessageStore::isPending(const OperationMessage& message) const
 {
     int matchCount = 0;
     int displayCounter = 0;
-    if (!readState(*m_settings, message.id, matchCount, displayCounter))
+    if (!readStateEntry(*m_settings, message.id, matchCount, displayCounter))
         return false;
     return displayCounter < matchCount;
+}
+
+bool MessageStore::readState(const OperationMessage& message, int& matchCount,
+                             int& displayCounter) const
+{
+    return readStateEntry(*m_settings, message.id, matchCount, displayCounter);
 }
 
 bool MessageStore::advanceDisplayCounter(const OperationMessage& message)
 {
     int matchCount = 0;
     int displayCounter = 0;
-    if (!readState(*m_settings, message.id, matchCount, displayCounter))
+    if (!readStateEntry(*m_settings, message.id, matchCount, displayCounter))
         return false;
     if (displayCounter >= matchCount)
         return false;

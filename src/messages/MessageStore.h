@@ -33,6 +33,8 @@ public:
     void addStates(const QList<OperationMessage>& messages);
     // Whether the message has a state whose display counter is below its match count.
     bool isPending(const OperationMessage& message) const;
+    // The stored match count and display counter; false without a usable state.
+    bool readState(const OperationMessage& message, int& matchCount, int& displayCounter) const;
     // Counts one qualifying action; true means the popup is due now, in which
     // case the entry stays one below until writeShownState.
     bool advanceDisplayCounter(const OperationMessage& message);

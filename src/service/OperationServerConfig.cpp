@@ -53,6 +53,7 @@ void OperationServerConfig::read(const QString& iniPath)
     m_inspectorEnable = flag("InspectorEnable");
     m_messageDisable = flag("MessageDisable");
     m_logEnable = flag("LogEnable");
+    m_explorerEnable = flag("ExplorerEnable");
     m_oauth2ClientId = text("OAuth2ClientId");
     m_oauth2ClientSecret = text("OAuth2ClientSecret");
     m_readReportCode = text("ReadReportCode");

@@ -31,6 +31,8 @@ public:
     bool inspectorEnable() const { return m_inspectorEnable; }
     bool messageDisable() const { return m_messageDisable; }
     bool logEnable() const { return m_logEnable; }
+    // Control explorer and record mode; off unless the file switches it on.
+    bool explorerEnable() const { return m_explorerEnable; }
     QString oauth2ClientId() const { return m_oauth2ClientId; }
     QString oauth2ClientSecret() const { return m_oauth2ClientSecret; }
     QString readReportCode() const { return m_readReportCode; }
@@ -46,6 +48,7 @@ private:
     bool m_inspectorEnable = false;
     bool m_messageDisable = false;
     bool m_logEnable = false;
+    bool m_explorerEnable = false;
     QString m_oauth2ClientId;
     QString m_oauth2ClientSecret;
     QString m_readReportCode;

@@ -1,6 +1,7 @@
 #include "service/TarnOperationMessageService.h"
 
 #include "controls/TarnControlManger.h"
+#include "explorer/TarnControlExplorer.h"
 #include "popups/TarnBubbleContext.h"
 #include "service/LocalPaths.h"
 #include "service/OperationServerConfig.h"
@@ -32,6 +33,7 @@ TarnOperationMessageService::TarnOperationMessageService() : QObject(nullptr)
 
 TarnOperationMessageService::~TarnOperationMessageService()
 {
+    m_explorer.reset();
     m_downloaders.clear();
     m_logFile->close();
     delete m_logFile;
@@ -47,6 +49,7 @@ void TarnOperationMessageService::releaseBeforeUnload()
 {
     // The filter first, so that no host event reaches the module's code while
     // the rest goes; then the replies, whose connections run the module's code.
+    m_explorer.reset();
     delete m_controlManager;
     m_controlManager = nullptr;
     delete m_networkManager;
@@ -77,6 +80,9 @@ void TarnOperationMessageService::startMonitoring()
     m_controlManager->init();
     connect(m_controlManager, SIGNAL(sendUserActionLog(QDateTime, QDateTime, QString)), this,
             SLOT(onControlLogAction(QDateTime, QDateTime, QString)));
+    // Off: no explorer object, filter or window at all.
+    if (OperationServerConfig::instance()->explorerEnable() && !m_explorer)
+        m_explorer = std::make_unique<TarnControlExplorer>(this);
 }
 
 QString TarnOperationMessageService::messageRootFor(const QString& dataLocation)

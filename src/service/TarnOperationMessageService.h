@@ -14,11 +14,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class TarnBubbleContext;
+class TarnControlExplorer;
 class TarnControlManger;
 class TarnFileDownloader;
 
@@ -81,6 +83,9 @@ public:
 
     // Matching and dispatch (src/messages).
     void showMessagePopup(const QString& fncode);
+    // As above; selected is the message the action counted (no id when none), and the
+    // result tells whether its popup was shown.
+    bool showMessagePopup(const QString& fncode, OperationMessage& selected);
     bool selectMessage(const QString& fncode, OperationMessage& selected, int& index);
 
     // Read reports (src/messages).
@@ -105,6 +110,7 @@ private slots:
 
 private:
     friend struct ServiceInternals; // the tests' read access
+    friend class TarnControlExplorer; // reads the messages, the table and the manager
 
     bool m_logOpen = false;
     QNetworkAccessManager* m_networkManager = nullptr;
@@ -118,4 +124,6 @@ private:
     QString m_messageServer;
     QString m_accessToken;
     TarnBubbleContext* m_bubbleContext = nullptr;
+    // Only with "ExplorerEnable"; declared last, so it goes before everything it reads.
+    std::unique_ptr<TarnControlExplorer> m_explorer;
 };

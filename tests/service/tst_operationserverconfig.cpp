@@ -42,6 +42,7 @@ private slots:
         QVERIFY(!config.inspectorEnable());
         QVERIFY(!config.messageDisable());
         QVERIFY(!config.logEnable());
+        QVERIFY(!config.explorerEnable());
     }
 
     void readsEveryKey()
@@ -55,6 +56,7 @@ private slots:
                                       "InspectorEnable=true\n"
                                       "MessageDisable=1\n"
                                       "LogEnable=TRUE\n"
+                                      "ExplorerEnable=1\n"
                                       "OAuth2ClientId=abcdefghijklmnopqrstuvwxyz012345\n"
                                       "OAuth2ClientSecret=ABCDEFGHIJKLMNOPQRSTUVWXYZ678901\n"
                                       "ReadReportCode=12345\n");
@@ -70,6 +72,7 @@ private slots:
         QVERIFY(config.inspectorEnable());
         QVERIFY(config.messageDisable());
         QVERIFY(config.logEnable());
+        QVERIFY(config.explorerEnable());
     }
 
     void booleanRule_data()
@@ -93,6 +96,11 @@ private slots:
         QFETCH(bool, expected);
         const OperationServerConfig config(writeIni("[General]\n" + line + "\n"));
         QCOMPARE(config.logEnable(), expected);
+        // The explorer's switch is read by the same rule.
+        QByteArray explorerLine = line;
+        explorerLine.replace("LogEnable", "ExplorerEnable");
+        const OperationServerConfig explorer(writeIni("[General]\n" + explorerLine + "\n"));
+        QCOMPARE(explorer.explorerEnable(), expected);
     }
 
     void keysWithoutSectionAreGeneral()

@@ -1,0 +1,133 @@
+#include "explorer/TarnExplorerWindow.h"
+
+#include "controls/ModuleObjects.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+enum Column { TimeColumn, UrlColumn, MessagesColumn };
+}
+
+TarnExplorerWindow::TarnExplorerWindow() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("TarnControlExplorer"));
+    setWindowTitle(tr("Control explorer"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    // A tool of the module: it never keeps the host running.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    TarnModuleObjects::markModuleWindow(this);
+
+    m_pPickedUrl = new QLabel(this);
+    m_pPickedUrl->setObjectName(QStringLiteral("pickedUrl"));
+    m_pPickedUrl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pPickedUrl->setWordWrap(true);
+    m_pPickedKind = new QLabel(this);
+    m_pPickedKind->setObjectName(QStringLiteral("pickedKind"));
+    m_pPickedKind->setWordWrap(true);
+    setPicked(QString(), tr("Hold Ctrl+Alt and point at a control to see its url."));
+
+    m_pActions = new QTreeWidget(this);
+    m_pActions->setObjectName(QStringLiteral("actionList"));
+    m_pActions->setRootIsDecorated(false);
+    m_pActions->setUniformRowHeights(true);
+    m_pActions->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pActions->setHeaderLabels({tr("Time"), tr("Control url"), tr("Messages")});
+    m_pActions->header()->setSectionResizeMode(TimeColumn, QHeaderView::ResizeToContents);
+    m_pActions->setColumnWidth(UrlColumn, 260);
+    connect(m_pActions, &QTreeWidget::itemSelectionChanged, this, &TarnExplorerWindow::copyUrl);
+
+    m_pCopyUrl = new QPushButton(tr("Copy url"), this);
+    m_pCopyUrl->setObjectName(QStringLiteral("copyUrlButton"));
+    m_pCopySkeleton = new QPushButton(tr("Copy policy skeleton"), this);
+    m_pCopySkeleton->setObjectName(QStringLiteral("copySkeletonButton"));
+    connect(m_pCopyUrl, &QPushButton::clicked, this, &TarnExplorerWindow::copyUrl);
+    connect(m_pCopySkeleton, &QPushButton::clicked, this, [this] {
+        const QString url = currentUrl();
+        if (!url.isEmpty())
+            emit skeletonRequested(url);
+    });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_pCopyUrl);
+    buttons->addWidget(m_pCopySkeleton);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_pPickedUrl);
+    layout->addWidget(m_pPickedKind);
+    layout->addWidget(m_pActions, 1);
+    layout->addLayout(buttons);
+    resize(640, 320);
+}
+
+TarnExplorerWindow::~TarnExplorerWindow() = default;
+
+void TarnExplorerWindow::setRows(const QVector<Row>& rows)
+{
+    const QString selected = m_pActions->currentItem() && m_pActions->currentItem()->isSelected()
+        ? m_pActions->currentItem()->text(UrlColumn)
+        : QString();
+    const QSignalBlocker blocker(m_pActions);
+    m_pActions->clear();
+    for (const Row& row : rows) {
+        auto* item = new QTreeWidgetItem(m_pActions);
+        item->setText(TimeColumn, row.time.toString(QStringLiteral("hh:mm:ss")));
+        item->setText(UrlColumn, row.url);
+        item->setToolTip(UrlColumn, row.url);
+        item->setText(MessagesColumn,
+                      row.messages.isEmpty() ? tr("no message bound") : row.messages.join("; "));
+        item->setToolTip(MessagesColumn, row.messages.join(QLatin1Char('\n')));
+    }
+    // A rebuilt list keeps the user's selection only where it still names the same url.
+    if (!selected.isEmpty() && m_pActions->topLevelItemCount() > 0
+        && m_pActions->topLevelItem(0)->text(UrlColumn) == selected)
+        m_pActions->setCurrentItem(m_pActions->topLevelItem(0));
+}
+
+void TarnExplorerWindow::setPicked(const QString& url, const QString& watchedBy)
+{
+    m_pickedUrl = url;
+    m_pPickedUrl->setText(url.isEmpty() ? QString() : tr("Pointed at: %1").arg(url));
+    m_pPickedUrl->setVisible(!url.isEmpty());
+    m_pPickedKind->setText(watchedBy);
+}
+
+void TarnExplorerWindow::showBesideHost()
+{
+    if (!isVisible()) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.right() - width() - 16, area.top() + 16);
+        }
+    }
+    show();
+    raise();
+}
+
+QString TarnExplorerWindow::currentUrl() const
+{
+    if (QTreeWidgetItem* item = m_pActions->currentItem()) {
+        if (item->isSelected())
+            return item->text(UrlColumn);
+    }
+    if (!m_pickedUrl.isEmpty())
+        return m_pickedUrl;
+    QTreeWidgetItem* newest = m_pActions->topLevelItem(0);
+    return newest ? newest->text(UrlColumn) : QString();
+}
+
+void TarnExplorerWindow::copyUrl()
+{
+    const QString url = currentUrl();
+    if (!url.isEmpty())
+        QGuiApplication::clipboard()->setText(url);
+}
