@@ -8,7 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qtbase5-dev qtwebengine5-dev libqt5xml5 libqt5svg5-dev
     libcpp-httplib-dev libgtest-dev libbenchmark-dev
-    xvfb xauth imagemagick fonts-wqy-microhei
+    xvfb xauth xdotool imagemagick fonts-wqy-microhei
     chromium
 )
 

@@ -97,6 +97,9 @@ void TarnControlManger::init()
         if (widget->isVisible())
             offerShownObject(widget);
     }
+    // Its activation is past too.
+    if (QWidget* active = QApplication::activeWindow())
+        activateWindow(active);
 }
 
 bool TarnControlManger::eventFilter(QObject* obj, QEvent* event)

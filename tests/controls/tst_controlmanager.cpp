@@ -146,18 +146,19 @@ void TestControlManager::offersShownWidgetsToEveryKind()
 void TestControlManager::widgetsVisibleAtStartAreWatchedOnce()
 {
     cleanup();
-    QWidget window;
+    HostWindow window(QStringLiteral("MAIN"));
     auto* button = new QPushButton(QStringLiteral("Early"), &window);
     auto* hidden = new QPushButton(QStringLiteral("Hidden"), &window);
     hidden->hide();
-    window.show();
+    QVERIFY(TestWindows::showActive(&window));
     init();
 
+    // Watched, and the active window is the current widget.
     TarnBaseControl* buttons = m_manager->controlKinds().at(0);
     QCOMPARE(buttons->controls(), QList<QObject*> {button});
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(m_spy->count(), 1);
-    QCOMPARE(urlOf(0), QStringLiteral("--QPushButton-Early"));
+    QCOMPARE(urlOf(0), QStringLiteral("MAIN--QPushButton-Early"));
 
     // Shown again it stays watched once: one click, one report.
     window.hide();
