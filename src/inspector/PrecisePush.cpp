@@ -50,7 +50,9 @@ int wholeNumber(const QJsonValue& value)
     return static_cast<int>(number);
 }
 
-QHash<QString, QString> parsePatternAnswer(const QByteArray& body)
+} // namespace
+
+QHash<QString, QString> TarnOperationMessageService::parsePatternAnswer(const QByteArray& body)
 {
     QHash<QString, QString> data;
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -73,8 +75,6 @@ QHash<QString, QString> parsePatternAnswer(const QByteArray& body)
         data.insert(QStringLiteral("desc"), first.value(QStringLiteral("desc")).toString());
     return data;
 }
-
-} // namespace
 
 void TarnOperationMessageService::showPrecisePush(
     const QHash<QString, QString>& params, const QString& projectId,

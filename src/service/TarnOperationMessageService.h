@@ -71,6 +71,8 @@ public:
     static constexpr int ReplyTimeoutCode = 1000;
     static constexpr int ReplyTimeoutMs = 5000;
     void waitForReply(QNetworkReply* reply, int& error);
+    // The token of an accepted token reply; empty for any other body.
+    static QString parseTokenReply(const QByteArray& body);
 
     // Policies (src/messages).
     void parseMessagePolicyReply(const QList<QJsonDocument>& documents);
@@ -101,6 +103,8 @@ public:
     QHash<QString, QString> fetchPatternData(const QString& patternId,
                                              const QString& patternVersion,
                                              const QString& deviceId);
+    // The pattern data of an answer body ("value", "type", "desc"); empty for no data.
+    static QHash<QString, QString> parsePatternAnswer(const QByteArray& body);
 
 private slots:
     void slotReadMessageReadyRead();

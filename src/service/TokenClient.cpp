@@ -45,17 +45,22 @@ void TarnOperationMessageService::requestAccessToken()
     if (!reply)
         return;
 
-    if (error == QNetworkReply::NoError) {
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-        const QJsonObject object = document.object();
-        if (!document.isNull() && tokenReplyCodeIsZero(object.value(QStringLiteral("code")))
-            && object.contains(QStringLiteral("data"))) {
-            const QJsonObject data = object.value(QStringLiteral("data")).toObject();
-            if (data.contains(QStringLiteral("access_token")))
-                m_accessToken = data.value(QStringLiteral("access_token")).toString();
-        }
-    }
+    if (error == QNetworkReply::NoError)
+        m_accessToken = parseTokenReply(reply->readAll());
     reply->deleteLater();
+}
+
+QString TarnOperationMessageService::parseTokenReply(const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonObject object = document.object();
+    if (document.isNull() || !tokenReplyCodeIsZero(object.value(QStringLiteral("code")))
+        || !object.contains(QStringLiteral("data")))
+        return QString();
+    return object.value(QStringLiteral("data"))
+        .toObject()
+        .value(QStringLiteral("access_token"))
+        .toString();
 }
 
 void TarnOperationMessageService::waitForReply(QNetworkReply* reply, int& error)
