@@ -10,6 +10,7 @@ PACKAGES=(
     libcpp-httplib-dev libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick fonts-wqy-microhei
     chromium
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()
