@@ -3,8 +3,8 @@
 
 #include "FuzzSupport.h"
 
+#include "messages/PolicyConversion.h"
 #include "messages/PolicyFormat.h"
-#include "service/TarnOperationMessageService.h"
 
 #include <QJsonObject>
 
@@ -18,31 +18,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input = FuzzSupport::bytes(data, size);
     const QJsonDocument document = PolicyFormat::decodeStoredPolicy(QVariant(input));
+    if (!document.isObject())
+        return 0;
+    const QJsonObject policy = document.object();
 
-    {
-        TarnOperationMessageService service;
-        service.parseMessagePolicyReply({document});
-        for (const OperationMessage& message : service.messageList()) {
-            FuzzSupport::require(!message.imageFileName.contains(QLatin1Char('/'))
-                                     && !message.urlFileName.contains(QLatin1Char('/')),
-                                 "a file name is one segment");
-            FuzzSupport::require(message.fncode != QLatin1String("1001"),
-                                 "a 1001 document yields no record");
-        }
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const ConvertedPolicy converted = convertPolicy(policy);
+    const OperationMessage& message = converted.message;
+    FuzzSupport::require(!message.imageFileName.contains(QLatin1Char('/'))
+                             && !message.urlFileName.contains(QLatin1Char('/')),
+                         "a file name is one segment");
+    FuzzSupport::require(!converted.ignored || converted.binding.fncode == QLatin1String("1001"),
+                         "only a 1001 binding is ignored");
+    FuzzSupport::require(message.imageLocalPath.isEmpty() && message.urlLocalPath.isEmpty(),
+                         "no local path before a download");
 
-    if (document.isObject()) {
-        const QJsonObject policy = document.object();
-        const QJsonDocument back
-            = PolicyFormat::decodeStoredPolicy(QVariant(PolicyFormat::encodeStoredPolicy(policy)));
-        // Compared as JSON text: whole numbers past 2^53 keep their digits in
-        // the parsed object but not in any JSON writer, and the module reads
-        // every number as a double anyway.
-        FuzzSupport::require(back.isObject()
-                                 && QJsonDocument(back.object()).toJson(QJsonDocument::Compact)
-                                     == QJsonDocument(policy).toJson(QJsonDocument::Compact),
-                             "a stored policy reads back unchanged");
-    }
+    // Compared as JSON text, each side parsed from JSON text once: whole
+    // numbers past 2^53 keep their digits only in an object parsed from
+    // them, and Qt orders keys holding NUL by how the object was built. The
+    // module reads every number as a double and no such key.
+    const auto text = [](const QJsonObject& object) {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    const QJsonObject written = QJsonDocument::fromJson(text(policy)).object();
+    const QJsonDocument back
+        = PolicyFormat::decodeStoredPolicy(QVariant(PolicyFormat::encodeStoredPolicy(policy)));
+    FuzzSupport::require(back.isObject() && text(back.object()) == text(written),
+                         "a stored policy reads back unchanged");
     return 0;
 }
