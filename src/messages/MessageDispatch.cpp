@@ -114,6 +114,8 @@ bool TarnOperationMessageService::showMessagePopup(const QString& fncode,
                                                 localPath);
     else
         popup = new TarnOperationGraphPopup(selected.id, localPath, selected.target);
+    m_popups.removeAll(QPointer<QWidget>());
+    m_popups.append(popup);
     popup->show();
 
     sendReadMessageRequest(selected.id, ReadOpen);

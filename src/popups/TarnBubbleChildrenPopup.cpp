@@ -92,8 +92,6 @@ TarnBubbleChildrenPopup::~TarnBubbleChildrenPopup()
     releaseContext();
     m_showFormCallback = nullptr;
     m_actionLogCallback = nullptr;
-    delete m_pTimer;
-    delete m_pAnimation;
 }
 
 void TarnBubbleChildrenPopup::setPatternData(const QHash<QString, QString>& patternData)

@@ -2,6 +2,7 @@
 
 #include "popups/TarnDragableLabel.h"
 #include "popups/TarnPopupWebEnginePage.h"
+#include "popups/WebEnginePin.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -42,6 +43,7 @@ TarnOperationGraphTextPopup::TarnOperationGraphTextPopup(const QString& id, cons
                                                          const QString& htmlPath)
     : QWidget(nullptr), m_id(id), m_title(title), m_targetUrl(targetUrl), m_htmlPath(htmlPath)
 {
+    pinWebEngine();
     setFixedSize(kWidth, kHeight);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose, true);
@@ -55,7 +57,9 @@ TarnOperationGraphTextPopup::TarnOperationGraphTextPopup(const QString& id, cons
     auto* titleLabel = new TarnDragableLabel(this);
     titleLabel->setObjectName(QStringLiteral("titleLabel"));
     titleLabel->setGeometry(1, 1, kWidth - 2, 49);
-    titleLabel->setFont(QFont(QStringLiteral("Microsoft YaHei"), 18, QFont::Normal, false));
+    // Not a literal: Qt's font cache keeps the family for the life of the
+    // process, and a literal's text would go with the module's code.
+    titleLabel->setFont(QFont(QString::fromLatin1("Microsoft YaHei"), 18, QFont::Normal, false));
     titleLabel->setText(QStringLiteral("    ") + m_title);
     connect(titleLabel, SIGNAL(drag(QPoint)), this, SLOT(dragWindow(QPoint)));
     connect(titleLabel, SIGNAL(dragMove(QPoint)), this, SLOT(dragMoveWindow(QPoint)));

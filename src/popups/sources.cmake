@@ -7,6 +7,8 @@ set(TARN_POPUPS_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/TarnPopupWebEnginePage.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnOperationGraphTextPopup.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnOperationGraphTextPopup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/WebEnginePin.h
+    ${CMAKE_CURRENT_LIST_DIR}/WebEnginePin.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnClickableLabel.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnClickableLabel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnChildrenTipLabel.h

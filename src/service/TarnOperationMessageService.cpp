@@ -2,6 +2,7 @@
 
 #include "controls/TarnControlManger.h"
 #include "explorer/TarnControlExplorer.h"
+#include "popups/TarnBubbleChildrenPopup.h"
 #include "popups/TarnBubbleContext.h"
 #include "service/LocalPaths.h"
 #include "service/OperationServerConfig.h"
@@ -48,10 +49,17 @@ TarnOperationMessageService::~TarnOperationMessageService()
 void TarnOperationMessageService::releaseBeforeUnload()
 {
     // The filter first, so that no host event reaches the module's code while
-    // the rest goes; then the replies, whose connections run the module's code.
+    // the rest goes; then the windows, whose code would be gone; then the
+    // replies, whose connections run the module's code.
     m_explorer.reset();
     delete m_controlManager;
     m_controlManager = nullptr;
+    for (const QPointer<QWidget>& popup : qAsConst(m_popups))
+        delete popup.data();
+    m_popups.clear();
+    // A child of a host window, which would otherwise keep it.
+    if (m_bubbleContext)
+        delete m_bubbleContext->bubble();
     delete m_networkManager;
     m_networkManager = nullptr;
 }
@@ -76,6 +84,9 @@ void TarnOperationMessageService::loadMessages()
 
 void TarnOperationMessageService::startMonitoring()
 {
+    // A second manager would count every action twice.
+    if (m_controlManager)
+        return;
     m_controlManager = new TarnControlManger();
     m_controlManager->init();
     connect(m_controlManager, SIGNAL(sendUserActionLog(QDateTime, QDateTime, QString)), this,

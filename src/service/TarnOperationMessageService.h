@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
@@ -19,6 +20,7 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QWidget;
 class TarnBubbleContext;
 class TarnControlExplorer;
 class TarnControlManger;
@@ -51,7 +53,8 @@ public:
                             const QString& deviceId) override;
 
     // Releases what must go before the module's code is unmapped while the
-    // host runs on: the control manager, then the network manager with its replies.
+    // host runs on: the control manager, the open popups and the bubble, and
+    // the network manager with its replies, in that order.
     void releaseBeforeUnload();
 
     // Local paths (src/service).
@@ -128,6 +131,9 @@ private:
     QString m_messageServer;
     QString m_accessToken;
     TarnBubbleContext* m_bubbleContext = nullptr;
+
+    // The message popups shown and not yet closed; they delete themselves.
+    QList<QPointer<QWidget>> m_popups;
     // Only with "ExplorerEnable"; declared last, so it goes before everything it reads.
     std::unique_ptr<TarnControlExplorer> m_explorer;
 };

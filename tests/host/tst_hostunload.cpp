@@ -9,20 +9,69 @@
 #include "TestDataLocation.h"
 #include "TestHttpServer.h"
 
+#include "TestContent.h"
+
 #include <QComboBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+// A real click at a point of the screen, through the X server (XTest), so it
+// reaches whatever window lies there now.
+bool realClick(const QPoint& global)
+{
+    const int status = QProcess::execute(QStringLiteral("xdotool"),
+                                         {QStringLiteral("mousemove"), QString::number(global.x()),
+                                          QString::number(global.y()), QStringLiteral("click"),
+                                          QStringLiteral("1")});
+    return status == 0;
+}
+
+QSet<QWidget*> topLevels()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    return QSet<QWidget*>(widgets.cbegin(), widgets.cend());
+}
+
+QString timeFromNow(int seconds)
+{
+    return QDateTime::currentDateTime().addSecs(seconds).toString(
+        QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+}
+
+int actionEntries(const QString& messageRoot)
+{
+    QFile log(messageRoot + QStringLiteral("messageLog.txt"));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return log.readAll().count("action = ");
+}
+
+} // namespace
 
 class tst_HostUnload : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Chromium refuses its sandbox as root; normal users keep it.
+        if (geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+
     void hostRunsOnAfterTheModuleIsFreed_data()
     {
         QTest::addColumn<bool>("reportUnderWay");
@@ -94,6 +143,174 @@ private slots:
         QSignalSpy finished(hostReply, &QNetworkReply::finished);
         QVERIFY(finished.wait());
         QCOMPARE(combo->currentText(), QStringLiteral("b"));
+    }
+
+    // The module's windows are gone with its code: the host's later events,
+    // clicks where a popup stood and on its own controls all still work.
+    void openPopupsGoWithTheModule_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("image popup") << "image";
+        QTest::newRow("bubble") << "bubble";
+        QTest::newRow("web popup") << "web";
+    }
+
+    void openPopupsGoWithTheModule()
+    {
+        QFETCH(QString, kind);
+        TestDataLocation location;
+        TestHttpServer server;
+        QVERIFY(server.isListening());
+        server.setReply(QStringLiteral("POST"), QStringLiteral("/read"),
+                        HostTest::answer(R"({"code":0})"));
+        server.setReply(QStringLiteral("POST"), QStringLiteral("/oauth2/token"),
+                        HostTest::answer(R"({"code":0,"data":{"access_token":"T"}})"));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/pattern"),
+                        HostTest::answer(R"({"code":200,"data":[{"value":"wisp:check",)"
+                                         R"("touchChannel":1,"desc":"Beam lacks a check"}]})"));
+        HostModule::writeConfig({{"OperationMessageServer", server.baseUrl()},
+                                 {"OAuth2TokenServer", server.url(QStringLiteral("/oauth2/token"))},
+                                 {"PrecisePushServer", server.url(QStringLiteral("/pattern"))}});
+
+        // The popup's file is at hand already, so the first click shows it.
+        const QString userDir = location.userDir(QStringLiteral("ann"));
+        QJsonObject policy = HostTest::imagePolicy(
+            QStringLiteral("m1"), QStringLiteral("%--QPushButton-Go"), QStringLiteral("FGO"),
+            server.url(QStringLiteral("/files/pic.png")), 0, 100);
+        QFile file(userDir + QStringLiteral("pic.png"));
+        if (kind == QLatin1String("web")) {
+            QJsonObject window = policy.value(QStringLiteral("window")).toObject();
+            window.insert(QStringLiteral("border"), true);
+            window.insert(QStringLiteral("url"), server.url(QStringLiteral("/files/page.html")));
+            policy.insert(QStringLiteral("window"), window);
+            file.setFileName(userDir + QStringLiteral("page.html"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<html><body><p>Release notes</p></body></html>");
+        } else {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(TestContent::pngBytes(QSize(200, 120)));
+        }
+        file.close();
+        HostTest::push(userDir, policy);
+
+        QLibrary library;
+        QString error;
+        GetOperationMessageServiceFunction entry = HostModule::load(library, &error);
+        QVERIFY2(entry, qPrintable(error));
+        ITarnOperationMessageService* service = entry();
+        service->setContext(QVariantMap {{"Account", "ann"}});
+        service->loadMessages();
+        service->startMonitoring();
+
+        HostWindow window;
+        window.setGeometry(100, 100, 600, 400);
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new QPushButton(QStringLiteral("Go"));
+        layout->addWidget(button);
+        QVERIFY(window.activate());
+        const QSet<QWidget*> hostWindows = topLevels();
+        const QList<QWidget*> hostChildren = window.findChildren<QWidget*>();
+        QSignalSpy clicked(button, &QPushButton::clicked);
+
+        QPointer<QWidget> popup;
+        if (kind == QLatin1String("bubble")) {
+            const QHash<QString, QString> params {{"prjId", "7F3A00B1"},
+                                                  {"createTime", timeFromNow(0)},
+                                                  {"patternID", "P"},
+                                                  {"patternVersion", "1"},
+                                                  {"deviceId", "D"}};
+            service->showPrecisePush(
+                params, QStringLiteral("{7F3A-00B1}"), [](const QString&) {},
+                [](const QString&, const QString&) {}, &window);
+            popup = HostTest::bubble();
+        } else {
+            QTest::mouseClick(button, Qt::LeftButton);
+            const QList<QWidget*> shown
+                = HostTest::windowsOf(kind == QLatin1String("web") ? "TarnOperationGraphTextPopup"
+                                                                   : "TarnOperationGraphPopup");
+            if (shown.size() == 1)
+                popup = shown.first();
+        }
+        QVERIFY(popup);
+        QVERIFY(QTest::qWaitForWindowExposed(popup->window()));
+        const QPoint where = popup->mapToGlobal(popup->rect().center());
+
+        QVERIFY(library.unload());
+        QVERIFY(!library.isLoaded());
+
+        // Nothing of the module is left among the host's windows and children.
+        QVERIFY(!popup);
+        QCOMPARE(topLevels() - hostWindows, QSet<QWidget*>());
+        QCOMPARE(window.findChildren<QWidget*>().size(), hostChildren.size());
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(realClick(where));
+        QTest::qWait(100);
+        const int before = clicked.count();
+        QVERIFY(window.activate());
+        QVERIFY(realClick(button->mapToGlobal(button->rect().center())));
+        QTRY_COMPARE(clicked.count(), before + 1);
+        // A new control asks the accessibility factories, and whatever the
+        // module's libraries registered there must still be loaded.
+        layout->addWidget(new QPushButton(QStringLiteral("Later")));
+        window.resize(640, 420);
+        QTest::qWait(100);
+    }
+
+    // A host that starts monitoring twice gets one count per action, and its
+    // unload leaves no filter behind.
+    void secondStartMonitoringDoesNothing()
+    {
+        TestDataLocation location;
+        TestHttpServer server;
+        QVERIFY(server.isListening());
+        server.setReply(QStringLiteral("POST"), QStringLiteral("/read"),
+                        HostTest::answer(R"({"code":0})"));
+        HostModule::writeConfig(
+            {{"LogEnable", "true"}, {"OperationMessageServer", server.baseUrl()}});
+        const QString userDir = location.userDir(QStringLiteral("ann"));
+        // Due at the second qualifying action.
+        HostTest::push(userDir,
+                       HostTest::imagePolicy(QStringLiteral("m1"),
+                                             QStringLiteral("%--QPushButton-Go"),
+                                             QStringLiteral("FGO"),
+                                             server.url(QStringLiteral("/files/pic.png")), 1, 100));
+        QFile file(userDir + QStringLiteral("pic.png"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestContent::pngBytes());
+        file.close();
+
+        QLibrary library;
+        QString error;
+        GetOperationMessageServiceFunction entry = HostModule::load(library, &error);
+        QVERIFY2(entry, qPrintable(error));
+        ITarnOperationMessageService* service = entry();
+        service->setContext(QVariantMap {{"Account", "ann"}});
+        service->loadMessages();
+        service->startMonitoring();
+        service->startMonitoring();
+
+        HostWindow window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new QPushButton(QStringLiteral("Go"));
+        layout->addWidget(button);
+        QVERIFY(window.activate());
+        QSignalSpy clicked(button, &QPushButton::clicked);
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(actionEntries(location.messageRoot()), 1);
+        QVERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
+        QVERIFY(window.activate());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(actionEntries(location.messageRoot()), 2);
+        QCOMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
+        QTRY_COMPARE(server.requestCount(QStringLiteral("/read")), 1);
+
+        QVERIFY(library.unload());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(window.activate());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(clicked.count(), 3);
     }
 };
 
