@@ -196,9 +196,9 @@ void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("keys");
     QTest::newRow("menu bar menu")
-        << "Preferences" << QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_P);
-    QTest::newRow("submenu") << "PDF" << QKeySequence(Qt::CTRL + Qt::Key_E);
-    QTest::newRow("tool button menu") << "Zoom in" << QKeySequence(Qt::CTRL + Qt::Key_Plus);
+        << "Preferences" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P);
+    QTest::newRow("submenu") << "PDF" << QKeySequence(Qt::CTRL | Qt::Key_E);
+    QTest::newRow("tool button menu") << "Zoom in" << QKeySequence(Qt::CTRL | Qt::Key_Plus);
 }
 
 void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown()
@@ -209,14 +209,14 @@ void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown()
     QMainWindow window;
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("File"));
     file->addAction(QStringLiteral("Preferences"))
-        ->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_P));
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     QMenu* exportMenu = file->addMenu(QStringLiteral("Export"));
-    exportMenu->addAction(QStringLiteral("PDF"))->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_E));
+    exportMenu->addAction(QStringLiteral("PDF"))->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     // A tool button's menu without a parent, held by the window.
     auto* toolMenu = new QMenu;
     connect(&window, &QObject::destroyed, toolMenu, &QObject::deleteLater);
     toolMenu->addAction(QStringLiteral("Zoom in"))
-        ->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_Plus));
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Plus));
     auto* toolButton = new QToolButton;
     toolButton->setText(QStringLiteral("View"));
     toolButton->setMenu(toolMenu);

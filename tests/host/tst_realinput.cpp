@@ -255,13 +255,13 @@ private slots:
         m_window->setWindowTitle(WindowTitle);
         m_fileMenu = m_window->menuBar()->addMenu(QStringLiteral("File"));
         m_preferences = m_fileMenu->addAction(QStringLiteral("Preferences"));
-        m_preferences->setShortcut(QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_P));
+        m_preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
         QMenu* exportMenu = m_fileMenu->addMenu(QStringLiteral("Export"));
         exportMenu->addAction(QStringLiteral("PDF"))
-            ->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_E));
+            ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
         auto* viewMenu = new QMenu(m_window.get());
         viewMenu->addAction(QStringLiteral("Zoom in"))
-            ->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_J));
+            ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
         auto* viewButton = new QToolButton;
         viewButton->setText(QStringLiteral("View"));
         viewButton->setMenu(viewMenu);
@@ -274,7 +274,7 @@ private slots:
         auto* central = new QWidget;
         auto* layout = new QHBoxLayout(central);
         m_button = new QPushButton(QStringLiteral("Go"));
-        m_button->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_G));
+        m_button->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
         m_combo = new QComboBox;
         m_combo->addItems(
             {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")});
