@@ -6,12 +6,16 @@
 
 #include "controls/TarnBaseControl.h"
 #include "controls/TarnControlManger.h"
+#include "service/OperationServerConfig.h"
+#include "service/TarnOperationMessageService.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEvent>
+#include <QSettings>
 #include <QShowEvent>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <algorithm>
@@ -156,6 +160,45 @@ void BM_IgnoredEvent_BareFilter(benchmark::State& state)
     ignoredEventRatio(state, &filter);
 }
 
+// A: no application filter. B: every filter a service's startMonitoring installs, with
+// "ExplorerEnable" set to state.range(0). Off must match BM_IgnoredEvent_Manager: the
+// switch adds no object and no filter.
+void BM_IgnoredEvent_Service(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    const QString ini = dir.path() + QStringLiteral("/OperationServerConfig.ini");
+    QSettings(ini, QSettings::IniFormat)
+        .setValue(QStringLiteral("ExplorerEnable"), state.range(0) ? "1" : "0");
+    OperationServerConfig* previous
+        = OperationServerConfig::replaceInstance(new OperationServerConfig(ini));
+
+    constexpr int kBatch = 4000;
+    QObject receiver;
+    QEvent ignored(QEvent::Type(QEvent::User + 7));
+    auto dispatch = [&] {
+        return secondsOf([&] {
+            for (int i = 0; i < kBatch; ++i)
+                QCoreApplication::sendEvent(&receiver, &ignored);
+        });
+    };
+    std::unique_ptr<TarnOperationMessageService> service;
+    auto stop = [&] {
+        if (service)
+            service->releaseBeforeUnload();
+        service.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    auto start = [&] {
+        stop();
+        service = std::make_unique<TarnOperationMessageService>();
+        service->startMonitoring();
+    };
+    runPairs(state, kBatch, stop, dispatch, start, dispatch);
+    stop();
+    delete OperationServerConfig::replaceInstance(previous);
+}
+
 // A manager watching `count` hidden widgets, none of them ever on screen. They sit in small
 // containers: Qt's own cost of deleting a top-level widget grows with the number of them.
 struct WatchedSet
@@ -280,6 +323,12 @@ void BM_Destroy_WatchedScaling(benchmark::State& state)
 
 BENCHMARK(BM_IgnoredEvent_BareFilter)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IgnoredEvent_Manager)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IgnoredEvent_Service)
+    ->ArgName("explorer")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(400)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShowEvent_WatchedScaling)
     ->Arg(100)
     ->Arg(10000)
