@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTabBar>
+#include <QTimer>
 
 namespace {
 
@@ -58,7 +59,8 @@ TarnControlExplorer::TarnControlExplorer(TarnOperationMessageService* service)
             &TarnControlExplorer::copySkeleton);
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
-    showWindow();
+    // Once the host's own start-up has shown its windows, so this one comes up over them.
+    QTimer::singleShot(0, this, &TarnControlExplorer::showWindow);
 }
 
 TarnControlExplorer::~TarnControlExplorer()
@@ -366,8 +368,14 @@ void TarnControlExplorer::pickUnderCursor(const QPoint& globalPos)
 {
     m_picking = true;
     const Pick pick = pickAt(globalPos);
-    if (m_window)
-        m_window->setPicked(pick.url, pick.watchedBy);
+    // The pointer moves far more often than it crosses into another control.
+    if (pick.url != m_pickedUrl || pick.watchedBy != m_pickedWatchedBy) {
+        m_pickedUrl = pick.url;
+        m_pickedWatchedBy = pick.watchedBy;
+        if (m_window)
+            m_window->setPicked(pick.url, pick.watchedBy,
+                                pick.url.isEmpty() ? QStringList() : messageStates(pick.url));
+    }
     if (!pick.url.isEmpty() && pick.rect.isValid())
         m_outline->show(pick.rect);
     else
@@ -377,5 +385,7 @@ void TarnControlExplorer::pickUnderCursor(const QPoint& globalPos)
 void TarnControlExplorer::stopPicking()
 {
     m_picking = false;
+    m_pickedUrl.clear();
+    m_pickedWatchedBy.clear();
     m_outline->hide();
 }

@@ -84,4 +84,6 @@ private:
     // list until the next load, and their rows must still say so.
     QHash<QString, OperationMessage> m_shown;
     bool m_picking = false;
+    QString m_pickedUrl;
+    QString m_pickedWatchedBy;
 };

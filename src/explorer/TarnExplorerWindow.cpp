@@ -33,6 +33,9 @@ TarnExplorerWindow::TarnExplorerWindow() : QWidget(nullptr, Qt::Tool | Qt::Windo
     m_pPickedKind = new QLabel(this);
     m_pPickedKind->setObjectName(QStringLiteral("pickedKind"));
     m_pPickedKind->setWordWrap(true);
+    m_pPickedMessages = new QLabel(this);
+    m_pPickedMessages->setObjectName(QStringLiteral("pickedMessages"));
+    m_pPickedMessages->setWordWrap(true);
     setPicked(QString(), tr("Hold Ctrl+Alt and point at a control to see its url."));
 
     m_pActions = new QTreeWidget(this);
@@ -42,7 +45,7 @@ TarnExplorerWindow::TarnExplorerWindow() : QWidget(nullptr, Qt::Tool | Qt::Windo
     m_pActions->setSelectionMode(QAbstractItemView::SingleSelection);
     m_pActions->setHeaderLabels({tr("Time"), tr("Control url"), tr("Messages")});
     m_pActions->header()->setSectionResizeMode(TimeColumn, QHeaderView::ResizeToContents);
-    m_pActions->setColumnWidth(UrlColumn, 260);
+    m_pActions->setColumnWidth(UrlColumn, 380);
     connect(m_pActions, &QTreeWidget::itemSelectionChanged, this, &TarnExplorerWindow::copyUrl);
 
     m_pCopyUrl = new QPushButton(tr("Copy url"), this);
@@ -64,9 +67,10 @@ TarnExplorerWindow::TarnExplorerWindow() : QWidget(nullptr, Qt::Tool | Qt::Windo
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pPickedUrl);
     layout->addWidget(m_pPickedKind);
+    layout->addWidget(m_pPickedMessages);
     layout->addWidget(m_pActions, 1);
     layout->addLayout(buttons);
-    resize(640, 320);
+    resize(820, 340);
 }
 
 TarnExplorerWindow::~TarnExplorerWindow() = default;
@@ -93,12 +97,18 @@ void TarnExplorerWindow::setRows(const QVector<Row>& rows)
         m_pActions->setCurrentItem(m_pActions->topLevelItem(0));
 }
 
-void TarnExplorerWindow::setPicked(const QString& url, const QString& watchedBy)
+void TarnExplorerWindow::setPicked(const QString& url, const QString& watchedBy,
+                                   const QStringList& messages)
 {
     m_pickedUrl = url;
     m_pPickedUrl->setText(url.isEmpty() ? QString() : tr("Pointed at: %1").arg(url));
     m_pPickedUrl->setVisible(!url.isEmpty());
     m_pPickedKind->setText(watchedBy);
+    m_pPickedMessages->setText(url.isEmpty() ? QString()
+                                   : messages.isEmpty()
+                                   ? tr("No message is bound to this url.")
+                                   : tr("Bound: %1").arg(messages.join(QStringLiteral("; "))));
+    m_pPickedMessages->setVisible(!url.isEmpty());
 }
 
 void TarnExplorerWindow::showBesideHost()

@@ -30,7 +30,8 @@ public:
     ~TarnExplorerWindow() override;
 
     void setRows(const QVector<Row>& rows);
-    void setPicked(const QString& url, const QString& watchedBy);
+    void setPicked(const QString& url, const QString& watchedBy,
+                   const QStringList& messages = QStringList());
     // Shown beside the host, on top, without taking the keyboard from it.
     void showBesideHost();
 
@@ -44,6 +45,7 @@ private:
 
     QLabel* m_pPickedUrl = nullptr;
     QLabel* m_pPickedKind = nullptr;
+    QLabel* m_pPickedMessages = nullptr;
     QTreeWidget* m_pActions = nullptr;
     QPushButton* m_pCopyUrl = nullptr;
     QPushButton* m_pCopySkeleton = nullptr;

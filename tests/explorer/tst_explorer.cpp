@@ -141,6 +141,7 @@ private:
     void resetPicked()
     {
         explorer()->findChild<QLabel*>("pickedUrl")->clear();
+        explorer()->findChild<QLabel*>("pickedMessages")->clear();
         explorer()->findChild<QLabel*>("pickedKind")->clear();
     }
 
@@ -327,6 +328,18 @@ private slots:
         QVERIFY2(newestMessages().contains("missing-1: file missing (new)"),
                  qPrintable(newestMessages()));
         QVERIFY(log().contains("record = HOSTWIN--QPushButton-Go    fncode = FGO    id = count-1"));
+
+        // Pointing at the button tells the same before the next click.
+        resetPicked();
+        QString hovered;
+        QString watchedBy;
+        bool outlined = false;
+        pick(go, go->rect().center(), hovered, watchedBy, outlined);
+        if (QTest::currentTestFailed())
+            return;
+        const QString bound = explorer()->findChild<QLabel*>("pickedMessages")->text();
+        QVERIFY2(bound.contains("count-1: 1 of 2, next action shows it"), qPrintable(bound));
+        QVERIFY(moveTo(go, go->rect().center()));
 
         QVERIFY(xdo({"click", "1"}));
         QTRY_COMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
