@@ -375,7 +375,19 @@ private slots:
                            HostTest::answer(TestContent::pngBytes(), "image/png"));
         QJsonObject policy = skeleton;
         policy["image"] = m_server->url("/files/skeleton.png");
+#ifdef TARN_PUSH_PATH
+        QTemporaryDir dir;
+        QFile file(dir.filePath("skeleton.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(policy).toJson());
+        file.close();
+        QProcess push;
+        push.start(QStringLiteral(TARN_PUSH_PATH), {"add", file.fileName(), "--dir", m_userDir});
+        QVERIFY(push.waitForFinished(10000));
+        QVERIFY2(push.exitCode() == 0, push.readAllStandardError().constData());
+#else
         HostTest::push(m_userDir, policy);
+#endif
         m_service->loadMessages();
         QTRY_VERIFY(QFile::exists(m_userDir + "skeleton.png"));
 
