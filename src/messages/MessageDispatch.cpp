@@ -12,26 +12,39 @@
 
 #include <QFile>
 
+void TarnOperationMessageService::takeMessagePolicy(const QJsonDocument& document)
+{
+    // Serialising every document costs more than converting it: only for a log that writes.
+    if (logActive())
+        writeLog(QStringLiteral("MessagePolicyReply: ")
+                 + QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
+    if (document.isNull())
+        return;
+    const ConvertedPolicy converted = convertPolicy(document.object());
+    if (converted.ignored)
+        return;
+    if (converted.hasBinding)
+        m_fncodeHash.insert(converted.binding.describe, converted.binding.fncode);
+    m_messageList.append(converted.message);
+}
+
 void TarnOperationMessageService::parseMessagePolicyReply(const QList<QJsonDocument>& documents)
 {
     m_messageList.clear();
-    for (const QJsonDocument& document : documents) {
-        writeLog(QStringLiteral("MessagePolicyReply: ")
-                 + QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
-        if (document.isNull())
-            continue;
-        const ConvertedPolicy converted = convertPolicy(document.object());
-        if (converted.ignored)
-            continue;
-        if (converted.hasBinding)
-            m_fncodeHash.insert(converted.binding.describe, converted.binding.fncode);
-        m_messageList.append(converted.message);
-    }
+    for (const QJsonDocument& document : documents)
+        takeMessagePolicy(document);
 }
 
 void TarnOperationMessageService::readPushedMessages(QList<QJsonDocument>& documents)
 {
     MessageStore::readPushedMessages(m_userDir, documents);
+}
+
+void TarnOperationMessageService::readAndParsePushedMessages()
+{
+    m_messageList.clear();
+    MessageStore::readPushedMessages(
+        m_userDir, [this](const QJsonDocument& document) { takeMessagePolicy(document); });
 }
 
 void TarnOperationMessageService::saveMessageStates()

@@ -3,8 +3,10 @@
 #include "messages/PolicyFormat.h"
 #include "messages/TarnFileDownloader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -21,13 +23,23 @@ QString localFilePath(const QString& userDir, const QString& fileName)
 
 void TarnOperationMessageService::downloadMessageFiles()
 {
+    // One listing instead of a look-up per message. A name missing from it is still looked
+    // up on its own: the file may have arrived since, or differ only in case where the file
+    // system ignores case.
+    QSet<QString> listed;
+    if (!m_messageList.isEmpty() && !m_userDir.isEmpty()) {
+        const QStringList names
+            = QDir(m_userDir).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
+        listed = QSet<QString>(names.cbegin(), names.cend());
+    }
+
     for (OperationMessage& message : m_messageList) {
         const QString fileName = message.fileName();
         const QString remoteUrl = message.border ? message.url : message.image;
         QString& localPath = message.border ? message.urlLocalPath : message.imageLocalPath;
 
         const QString path = localFilePath(m_userDir, fileName);
-        if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        if (!path.isEmpty() && (listed.contains(fileName) || QFileInfo(path).isFile())) {
             localPath = path;
             continue;
         }

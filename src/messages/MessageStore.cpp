@@ -101,6 +101,13 @@ void MessageStore::writeShownState(const OperationMessage& message)
 
 void MessageStore::readPushedMessages(const QString& userDir, QList<QJsonDocument>& documents)
 {
+    readPushedMessages(userDir,
+                       [&documents](const QJsonDocument& document) { documents.append(document); });
+}
+
+void MessageStore::readPushedMessages(const QString& userDir,
+                                      const std::function<void(const QJsonDocument&)>& take)
+{
     QSettings store(pushedStorePath(userDir), QSettings::IniFormat);
     const QStringList keys = store.allKeys();
     for (const QString& key : keys) {
@@ -111,14 +118,15 @@ void MessageStore::readPushedMessages(const QString& userDir, QList<QJsonDocumen
         // Text that is not JSON may still be mid-write by the outside writer: keep it.
         if (document.isNull())
             continue;
-        const qint64 now = QDateTime::currentDateTime().toMSecsSinceEpoch();
+        // The instant alone: the local-time form would cost a time-zone conversion per entry.
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const QJsonObject policy = document.object();
         const qint64 from = PolicyFormat::timeValue(policy.value(QLatin1String("from")));
         const qint64 end = PolicyFormat::timeValue(policy.value(QLatin1String("end")));
         if (now < from || now > end)
             store.remove(key);
         else
-            documents.append(document);
+            take(document);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -44,6 +45,9 @@ public:
     // Appends the pushed documents inside their validity window and removes
     // the entries outside it; text that is not JSON stays untouched.
     static void readPushedMessages(const QString& userDir, QList<QJsonDocument>& documents);
+    // The same, handing each document to take as it is read instead of collecting them.
+    static void readPushedMessages(const QString& userDir,
+                                   const std::function<void(const QJsonDocument&)>& take);
     // The message hashes of the broadcast messages shown to this system user.
     static QSet<QString> deviceKeys(const QString& messageRoot);
     // Records a shown broadcast message: messageHash = end.

@@ -7,19 +7,32 @@
 namespace {
 // Function code of documents that are not operation messages.
 const QString kIgnoredFncode = QStringLiteral("1001");
+
+// One lookup for "is it there" and "what is it": a missing member reads as undefined.
+bool member(const QJsonObject& object, QLatin1String key, QJsonValue& value)
+{
+    const auto found = object.constFind(key);
+    if (found == object.constEnd())
+        return false;
+    value = found.value();
+    return true;
+}
 } // namespace
 
 ConvertedPolicy convertPolicy(const QJsonObject& policy)
 {
     ConvertedPolicy converted;
 
-    if (policy.contains(QLatin1String("fncodeList"))) {
-        const QJsonObject binding = policy.value(QLatin1String("fncodeList")).toObject();
-        if (binding.contains(QLatin1String("describe"))
-            && binding.contains(QLatin1String("fncode"))) {
+    QJsonValue value;
+    if (member(policy, QLatin1String("fncodeList"), value)) {
+        const QJsonObject binding = value.toObject();
+        QJsonValue describe;
+        QJsonValue fncode;
+        if (member(binding, QLatin1String("describe"), describe)
+            && member(binding, QLatin1String("fncode"), fncode)) {
             converted.hasBinding = true;
-            converted.binding.describe = binding.value(QLatin1String("describe")).toString();
-            converted.binding.fncode = binding.value(QLatin1String("fncode")).toString();
+            converted.binding.describe = describe.toString();
+            converted.binding.fncode = fncode.toString();
             if (converted.binding.fncode == kIgnoredFncode) {
                 converted.ignored = true;
                 return converted;
@@ -29,23 +42,23 @@ ConvertedPolicy convertPolicy(const QJsonObject& policy)
 
     OperationMessage& message = converted.message;
     message.fncode = converted.binding.fncode;
-    if (policy.contains(QLatin1String("id")))
-        message.id = policy.value(QLatin1String("id")).toString();
-    if (policy.contains(QLatin1String("messageHash")))
-        message.messageHash = policy.value(QLatin1String("messageHash")).toString();
-    if (policy.contains(QLatin1String("matchCount")))
-        message.matchCount = policy.value(QLatin1String("matchCount")).toInt();
-    if (policy.contains(QLatin1String("from")))
-        message.from = PolicyFormat::timeValue(policy.value(QLatin1String("from")));
-    if (policy.contains(QLatin1String("end")))
-        message.end = PolicyFormat::timeValue(policy.value(QLatin1String("end")));
-    if (policy.contains(QLatin1String("createdAt")))
-        message.createdAt = PolicyFormat::timeValue(policy.value(QLatin1String("createdAt")));
+    if (member(policy, QLatin1String("id"), value))
+        message.id = value.toString();
+    if (member(policy, QLatin1String("messageHash"), value))
+        message.messageHash = value.toString();
+    if (member(policy, QLatin1String("matchCount"), value))
+        message.matchCount = value.toInt();
+    if (member(policy, QLatin1String("from"), value))
+        message.from = PolicyFormat::timeValue(value);
+    if (member(policy, QLatin1String("end"), value))
+        message.end = PolicyFormat::timeValue(value);
+    if (member(policy, QLatin1String("createdAt"), value))
+        message.createdAt = PolicyFormat::timeValue(value);
 
-    if (policy.contains(QLatin1String("window"))) {
-        const QJsonObject window = policy.value(QLatin1String("window")).toObject();
-        if (window.contains(QLatin1String("pushType"))) {
-            const QString pushType = window.value(QLatin1String("pushType")).toString();
+    if (member(policy, QLatin1String("window"), value)) {
+        const QJsonObject window = value.toObject();
+        if (member(window, QLatin1String("pushType"), value)) {
+            const QString pushType = value.toString();
             if (pushType == QLatin1String("broadcast"))
                 message.pushType = Broadcast;
             else if (pushType == QLatin1String("login_user"))
@@ -53,20 +66,20 @@ ConvertedPolicy convertPolicy(const QJsonObject& policy)
             else if (pushType == QLatin1String("specify"))
                 message.pushType = Specify;
         }
-        if (window.contains(QLatin1String("name")))
-            message.name = window.value(QLatin1String("name")).toString();
-        if (window.contains(QLatin1String("border")))
-            message.border = window.value(QLatin1String("border")).toBool();
-        if (window.contains(QLatin1String("target")))
-            message.target = window.value(QLatin1String("target")).toString();
-        if (window.contains(QLatin1String("url"))) {
-            message.url = window.value(QLatin1String("url")).toString();
+        if (member(window, QLatin1String("name"), value))
+            message.name = value.toString();
+        if (member(window, QLatin1String("border"), value))
+            message.border = value.toBool();
+        if (member(window, QLatin1String("target"), value))
+            message.target = value.toString();
+        if (member(window, QLatin1String("url"), value)) {
+            message.url = value.toString();
             message.urlFileName = PolicyFormat::lastSegment(message.url);
             message.urlLocalPath.clear();
         }
         // The picture sits at the top level but only counts for a document with a window.
-        if (policy.contains(QLatin1String("image"))) {
-            message.image = policy.value(QLatin1String("image")).toString();
+        if (member(policy, QLatin1String("image"), value)) {
+            message.image = value.toString();
             message.imageFileName = PolicyFormat::lastSegment(message.image);
             message.imageLocalPath.clear();
         }

@@ -91,10 +91,61 @@ QByteArray encodeStoredPolicy(const QJsonObject& policy)
     return codec->fromUnicode(text);
 }
 
+namespace {
+
+// Bytes that the UTF-8 codec turns into text and back unchanged: well-formed UTF-8 with no
+// byte order mark in front (the codec drops it) and no noncharacters.
+bool isPlainUtf8(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return false;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        const uchar lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra = 0;
+        uint code = 0;
+        uint least = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            extra = 1, code = lead & 0x1F, least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            extra = 2, code = lead & 0x0F, least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            extra = 3, code = lead & 0x07, least = 0x10000;
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        if ((code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE)
+            return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
 QJsonDocument decodeStoredPolicy(const QVariant& value)
 {
     const QByteArray bytes = value.toByteArray();
-    return QJsonDocument::fromJson(QTextCodec::codecForLocale()->toUnicode(bytes).toUtf8());
+    QTextCodec* codec = QTextCodec::codecForLocale();
+    // In a UTF-8 locale the way through text would give these very bytes back.
+    constexpr int kUtf8Mib = 106;
+    if (codec->mibEnum() == kUtf8Mib && isPlainUtf8(bytes))
+        return QJsonDocument::fromJson(bytes);
+    return QJsonDocument::fromJson(codec->toUnicode(bytes).toUtf8());
 }
 
 } // namespace PolicyFormat

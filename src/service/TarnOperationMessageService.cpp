@@ -11,12 +11,50 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTime>
 
 namespace {
 const QString kLogFileName = QStringLiteral("messageLog.txt");
+
+// What one App.desc held when it was last read, for as long as its size and time stay.
+struct PackageDescription
+{
+    qint64 size = -1;
+    QDateTime modified;
+    bool hasVersion = false;
+    QString version;
+};
+
+// Every read report asks for the versions, on the user's click: a description is parsed
+// again only once it has changed. Files that cannot be read or parsed are never kept.
+QHash<QString, PackageDescription>& descriptionCache()
+{
+    static QHash<QString, PackageDescription> cache;
+    return cache;
+}
+
+bool readDescription(const QString& path, PackageDescription& description)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDomDocument document;
+    if (!document.setContent(&file))
+        return false;
+    for (QDomNode child = document.documentElement().firstChild(); !child.isNull();
+         child = child.nextSibling()) {
+        if (child.isElement() && child.nodeName() == QLatin1String("Version")) {
+            description.hasVersion = true;
+            description.version = child.toElement().text();
+            break;
+        }
+    }
+    return true;
+}
 } // namespace
 
 TarnOperationMessageService::TarnOperationMessageService() : QObject(nullptr)
@@ -75,9 +113,7 @@ void TarnOperationMessageService::loadMessages()
     if (OperationServerConfig::instance()->messageDisable())
         return;
 
-    QList<QJsonDocument> documents;
-    readPushedMessages(documents);
-    parseMessagePolicyReply(documents);
+    readAndParsePushedMessages();
     saveMessageStates();
     downloadMessageFiles();
 }
@@ -118,30 +154,43 @@ QString TarnOperationMessageService::installedAppVersions() const
     const QString packageDir = PlatformPaths::applicationPackageDir();
     const QStringList entries = QDir(packageDir).entryList(QDir::Dirs, QDir::NoSort);
 
+    QHash<QString, PackageDescription>& cache = descriptionCache();
     QStringList versions;
     for (const QString& name : entries) {
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
-        QFile file(packageDir + name + QStringLiteral("/App.desc"));
-        if (!file.open(QIODevice::ReadOnly))
+        const QString path = packageDir + name + QStringLiteral("/App.desc");
+        const QFileInfo info(path);
+        if (!info.exists())
             continue;
-        QDomDocument document;
-        if (!document.setContent(&file))
+        const qint64 size = info.size();
+        const QDateTime modified = info.lastModified();
+        PackageDescription description;
+        const auto cached = cache.constFind(path);
+        if (cached != cache.constEnd() && cached->size == size && cached->modified == modified) {
+            description = cached.value();
+        } else if (readDescription(path, description)) {
+            description.size = size;
+            description.modified = modified;
+            cache.insert(path, description);
+        } else {
+            cache.remove(path);
             continue;
-        for (QDomNode child = document.documentElement().firstChild(); !child.isNull();
-             child = child.nextSibling()) {
-            if (child.isElement() && child.nodeName() == QLatin1String("Version")) {
-                versions.append(child.toElement().text());
-                break;
-            }
         }
+        if (description.hasVersion)
+            versions.append(description.version);
     }
     return versions.join(QLatin1Char(','));
 }
 
+bool TarnOperationMessageService::logActive() const
+{
+    return m_logOpen && OperationServerConfig::instance()->logEnable();
+}
+
 void TarnOperationMessageService::writeLog(const QString& text)
 {
-    if (!OperationServerConfig::instance()->logEnable() || !m_logOpen)
+    if (!logActive())
         return;
     const QString entry = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))
         + QLatin1Char(' ') + text + QStringLiteral("\n\n");

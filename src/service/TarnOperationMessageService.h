@@ -67,6 +67,8 @@ public:
 
     // Message log (src/service).
     void writeLog(const QString& text);
+    // Whether writeLog writes: callers skip building an entry's text when it does not.
+    bool logActive() const;
 
     // Token client and the one blocking wait (src/service).
     void requestAccessToken();
@@ -79,6 +81,9 @@ public:
 
     // Policies (src/messages).
     void parseMessagePolicyReply(const QList<QJsonDocument>& documents);
+    // readPushedMessages and parseMessagePolicyReply in one pass over the store: each
+    // document is turned into its record as it is read.
+    void readAndParsePushedMessages();
 
     // Stores (src/messages), each over a MessageStore opened for the call.
     void readPushedMessages(QList<QJsonDocument>& documents);
@@ -118,6 +123,9 @@ private slots:
 private:
     friend struct ServiceInternals; // the tests' read access
     friend class TarnControlExplorer; // reads the messages, the table and the manager
+
+    // One document of parseMessagePolicyReply: logged, converted, added.
+    void takeMessagePolicy(const QJsonDocument& document);
 
     bool m_logOpen = false;
     QNetworkAccessManager* m_networkManager = nullptr;

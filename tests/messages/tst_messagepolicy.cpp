@@ -259,6 +259,50 @@ private slots:
         }
         QCOMPARE(PolicyFormat::decodeStoredPolicy(stored).object(), policy);
     }
+
+    // Whatever bytes the outside writer left, a document reads exactly as the way through the
+    // local code page's text gives it: the same document, or null for the same entries.
+    void storedBytesReadAsTheirText_data()
+    {
+        QTest::addColumn<QByteArray>("codec");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray utf8("UTF-8");
+        auto doc = [](const char* inner) {
+            return QByteArray("{\"id\":\"m1\",\"desc\":\"") + inner + "\"}";
+        };
+        QTest::newRow("ASCII") << utf8 << doc("plain");
+        QTest::newRow("two, three and four bytes")
+            << utf8 << doc("\xC3\xA9 \xE6\xB6\x88 \xF0\x9F\x98\x80");
+        QTest::newRow("byte that starts nothing") << utf8 << doc("a\xFFz");
+        QTest::newRow("cut sequence at the end") << utf8 << QByteArray("{\"id\":\"m1\"}\xE6\xB6");
+        QTest::newRow("cut sequence inside") << utf8 << doc("\xE6\xB6z");
+        QTest::newRow("overlong quote") << utf8 << doc("\xC0\xA2");
+        QTest::newRow("surrogate") << utf8 << doc("\xED\xA0\x80");
+        QTest::newRow("noncharacter") << utf8 << doc("\xEF\xBF\xBE");
+        QTest::newRow("beyond the last code point") << utf8 << doc("\xF4\x90\x80\x80");
+        QTest::newRow("byte order mark first") << utf8 << ("\xEF\xBB\xBF" + doc("x"));
+        QTest::newRow("byte order mark inside") << utf8 << doc("\xEF\xBB\xBF");
+        QTest::newRow("NUL inside") << utf8 << QByteArray("{\"id\":\"m\0\"}", 10);
+        QTest::newRow("not JSON") << utf8 << QByteArray("\xE6\xB6\x88");
+        QTest::newRow("GBK text") << QByteArray("GBK") << doc("\xCF\xFB\xCF\xA2");
+        QTest::newRow("Latin-1 text") << QByteArray("ISO-8859-1") << doc("\xE9");
+    }
+
+    void storedBytesReadAsTheirText()
+    {
+        QFETCH(QByteArray, codec);
+        QFETCH(QByteArray, bytes);
+        QTextCodec* local = QTextCodec::codecForName(codec);
+        QVERIFY(local);
+        QTextCodec* previous = QTextCodec::codecForLocale();
+        QTextCodec::setCodecForLocale(local);
+        const auto restore = qScopeGuard([previous] { QTextCodec::setCodecForLocale(previous); });
+
+        const QJsonDocument throughText = QJsonDocument::fromJson(local->toUnicode(bytes).toUtf8());
+        const QJsonDocument read = PolicyFormat::decodeStoredPolicy(bytes);
+        QCOMPARE(read.isNull(), throughText.isNull());
+        QCOMPARE(read.object(), throughText.object());
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_MessagePolicy)

@@ -161,6 +161,37 @@ private slots:
         QCOMPARE(service.installedAppVersions(), expected.join(QLatin1Char(',')));
     }
 
+    // Every read report asks again: a description that changed in between is what counts.
+    void changedDescriptionIsReadAgain()
+    {
+        TestDataLocation location;
+        ScopedServerConfig config;
+        const QString root = location.packageDir();
+        const QString desc = root + QStringLiteral("pkg/App.desc");
+        TarnOperationMessageService service;
+        writePackage(root, "pkg", "<App><Version>6.1</Version></App>");
+        QCOMPARE(service.installedAppVersions(), QStringLiteral("6.1"));
+
+        writePackage(root, "pkg", "<App><Version>6.10</Version></App>");
+        QCOMPARE(service.installedAppVersions(), QStringLiteral("6.10"));
+
+        // Same size, written within the same moment as far as the clock tells: the time is set.
+        writePackage(root, "pkg", "<App><Version>6.11</Version></App>");
+        QFile file(desc);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(service.installedAppVersions(), QStringLiteral("6.11"));
+
+        writePackage(root, "pkg", "<App><Version>6.11</App>");
+        QCOMPARE(service.installedAppVersions(), QString());
+        QVERIFY(QFile::remove(desc));
+        QCOMPARE(service.installedAppVersions(), QString());
+        writePackage(root, "pkg", "<App><Version>7</Version></App>");
+        QCOMPARE(service.installedAppVersions(), QStringLiteral("7"));
+    }
+
     void missingPackageDirectoryGivesEmpty()
     {
         TestDataLocation location;
