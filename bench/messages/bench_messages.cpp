@@ -368,6 +368,18 @@ void measure(int count)
     fixture.removeStates();
     fixture.service().loadMessages();
 
+    // Where a second run goes, step by step through the service's own members (the two
+    // first ones run as one pass inside loadMessages).
+    std::vector<double> reading, parsing, saving, checking;
+    for (int i = 0; i < loadPairs; ++i) {
+        TarnOperationMessageService& service = fixture.service();
+        QList<QJsonDocument> documents;
+        reading.push_back(nsOf([&] { service.readPushedMessages(documents); }));
+        parsing.push_back(nsOf([&] { service.parseMessagePolicyReply(documents); }));
+        saving.push_back(nsOf([&] { service.saveMessageStates(); }));
+        checking.push_back(nsOf([&] { service.downloadMessageFiles(); }));
+    }
+
     // Clicks come in batches, so that the timer's own cost does not count.
     constexpr int kClicks = 50;
     auto clicks = [&](QWidget* button) {
@@ -403,6 +415,9 @@ void measure(int count)
     std::printf("%6d messages per code (%d in all)\n", count, total);
     std::printf("  loadMessages second run    %9.1f us  raw read %9.1f us   ratio %.2f\n",
                 second.b / 1000, second.a / 1000, second.ratio);
+    std::printf("    read %.1f us, parse %.1f us, states %.1f us, files %.1f us\n",
+                median(reading) / 1000, median(parsing) / 1000, median(saving) / 1000,
+                median(checking) / 1000);
     std::printf("  loadMessages first run     %9.1f us  raw r+w  %9.1f us   ratio %.2f\n",
                 first.b / 1000, first.a / 1000, first.ratio);
     std::printf("  unmatched click            %9.3f us  no module %8.3f us  added %+.3f us\n",

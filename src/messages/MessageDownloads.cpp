@@ -3,10 +3,14 @@
 #include "messages/PolicyFormat.h"
 #include "messages/TarnFileDownloader.h"
 
-#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#endif
 
 namespace {
 
@@ -19,6 +23,30 @@ QString localFilePath(const QString& userDir, const QString& fileName)
     return userDir + fileName;
 }
 
+// Names of the regular files in a directory. A name left out is only looked up on its own,
+// so entries whose kind the listing does not tell at once (links, unknown) are left out.
+QSet<QString> plainFilesIn(const QString& dir)
+{
+    QSet<QString> names;
+#if defined(Q_OS_UNIX) && defined(DT_REG)
+    // Qt's iterator builds a file information object per entry; the entry's own type will do.
+    if (DIR* listing = opendir(QFile::encodeName(dir).constData())) {
+        while (const dirent* entry = readdir(listing)) {
+            if (entry->d_type == DT_REG)
+                names.insert(QFile::decodeName(entry->d_name));
+        }
+        closedir(listing);
+    }
+#else
+    QDirIterator files(dir, QDir::Files | QDir::Hidden);
+    while (files.hasNext()) {
+        files.next();
+        names.insert(files.fileName());
+    }
+#endif
+    return names;
+}
+
 } // namespace
 
 void TarnOperationMessageService::downloadMessageFiles()
@@ -28,9 +56,7 @@ void TarnOperationMessageService::downloadMessageFiles()
     // system ignores case.
     QSet<QString> listed;
     if (!m_messageList.isEmpty() && !m_userDir.isEmpty()) {
-        const QStringList names
-            = QDir(m_userDir).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-        listed = QSet<QString>(names.cbegin(), names.cend());
+        listed = plainFilesIn(m_userDir);
     }
 
     for (OperationMessage& message : m_messageList) {
