@@ -15,20 +15,6 @@ QStringList stateEntry(const OperationMessage& message, int displayCounter)
             QString::number(displayCounter), message.fileName()};
 }
 
-// Match count and display counter of a stored state; false when the message
-// has no usable state.
-bool readStateEntry(const QSettings& store, const QString& id, int& matchCount, int& displayCounter)
-{
-    if (id.isEmpty() || !store.contains(id))
-        return false;
-    const QStringList items = store.value(id).toStringList();
-    if (items.size() < 4)
-        return false;
-    matchCount = items.at(1).toInt();
-    displayCounter = items.at(2).toInt();
-    return true;
-}
-
 } // namespace
 
 MessageStore::MessageStore(const QString& userDir)
@@ -52,43 +38,73 @@ QString MessageStore::deviceStorePath(const QString& messageRoot)
     return messageRoot + QStringLiteral("deviceMessage.ini");
 }
 
+MessageStore::State MessageStore::state(const QString& id) const
+{
+    State state;
+    if (id.isEmpty() || !m_settings->contains(id))
+        return state;
+    state.present = true;
+    const QStringList items = m_settings->value(id).toStringList();
+    if (items.size() < 4)
+        return state;
+    state.usable = true;
+    state.matchCount = items.at(1).toInt();
+    state.displayCounter = items.at(2).toInt();
+    return state;
+}
+
+int MessageStore::actionsUntilDue(int matchCount, int displayCounter)
+{
+    return matchCount - displayCounter;
+}
+
+bool MessageStore::removeState(const QString& id)
+{
+    if (id.isEmpty() || !m_settings->contains(id))
+        return false;
+    m_settings->remove(id);
+    return true;
+}
+
 void MessageStore::addStates(const QList<OperationMessage>& messages)
 {
     for (const OperationMessage& message : messages) {
         // QSettings cannot hold an empty key; such a message never gets a state.
         if (message.id.isEmpty() || m_settings->contains(message.id))
             continue;
-        m_settings->setValue(message.id, stateEntry(message, -1));
+        m_settings->setValue(message.id, stateEntry(message, NewDisplayCounter));
     }
 }
 
 bool MessageStore::isPending(const OperationMessage& message) const
 {
-    int matchCount = 0;
-    int displayCounter = 0;
-    if (!readStateEntry(*m_settings, message.id, matchCount, displayCounter))
-        return false;
-    return displayCounter < matchCount;
+    const State stored = state(message.id);
+    return stored.usable && actionsUntilDue(stored.matchCount, stored.displayCounter) > 0;
 }
 
 bool MessageStore::readState(const OperationMessage& message, int& matchCount,
                              int& displayCounter) const
 {
-    return readStateEntry(*m_settings, message.id, matchCount, displayCounter);
+    const State stored = state(message.id);
+    if (!stored.usable)
+        return false;
+    matchCount = stored.matchCount;
+    displayCounter = stored.displayCounter;
+    return true;
 }
 
 bool MessageStore::advanceDisplayCounter(const OperationMessage& message)
 {
-    int matchCount = 0;
-    int displayCounter = 0;
-    if (!readStateEntry(*m_settings, message.id, matchCount, displayCounter))
+    const State stored = state(message.id);
+    if (!stored.usable)
         return false;
-    if (displayCounter >= matchCount)
+    const int actions = actionsUntilDue(stored.matchCount, stored.displayCounter);
+    if (actions <= 0)
         return false;
     // Due now: the entry stays one below until the popup is actually shown.
-    if (displayCounter + 1 == matchCount)
+    if (actions == 1)
         return true;
-    m_settings->setValue(message.id, stateEntry(message, displayCounter + 1));
+    m_settings->setValue(message.id, stateEntry(message, stored.displayCounter + 1));
     return false;
 }
 
@@ -97,6 +113,27 @@ void MessageStore::writeShownState(const OperationMessage& message)
     if (message.id.isEmpty())
         return;
     m_settings->setValue(message.id, stateEntry(message, message.matchCount));
+}
+
+bool MessageStore::isInsideWindow(const QJsonObject& policy, qint64 now)
+{
+    const qint64 from = PolicyFormat::timeValue(policy.value(QLatin1String("from")));
+    const qint64 end = PolicyFormat::timeValue(policy.value(QLatin1String("end")));
+    return now >= from && now <= end;
+}
+
+QList<MessageStore::PushedEntry> MessageStore::pushedEntries(const QString& userDir)
+{
+    QList<PushedEntry> entries;
+    const QSettings store(pushedStorePath(userDir), QSettings::IniFormat);
+    const QStringList keys = store.allKeys();
+    for (const QString& key : keys) {
+        // A hand-written line without a key cannot be read or removed through QSettings.
+        if (key.isEmpty())
+            continue;
+        entries.append({key, PolicyFormat::decodeStoredPolicy(store.value(key))});
+    }
+    return entries;
 }
 
 void MessageStore::readPushedMessages(const QString& userDir, QList<QJsonDocument>& documents)
@@ -111,7 +148,6 @@ void MessageStore::readPushedMessages(const QString& userDir,
     QSettings store(pushedStorePath(userDir), QSettings::IniFormat);
     const QStringList keys = store.allKeys();
     for (const QString& key : keys) {
-        // A hand-written line without a key cannot be read or removed through QSettings.
         if (key.isEmpty())
             continue;
         const QJsonDocument document = PolicyFormat::decodeStoredPolicy(store.value(key));
@@ -119,14 +155,10 @@ void MessageStore::readPushedMessages(const QString& userDir,
         if (document.isNull())
             continue;
         // The instant alone: the local-time form would cost a time-zone conversion per entry.
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        const QJsonObject policy = document.object();
-        const qint64 from = PolicyFormat::timeValue(policy.value(QLatin1String("from")));
-        const qint64 end = PolicyFormat::timeValue(policy.value(QLatin1String("end")));
-        if (now < from || now > end)
-            store.remove(key);
-        else
+        if (isInsideWindow(document.object(), QDateTime::currentMSecsSinceEpoch()))
             take(document);
+        else
+            store.remove(key);
     }
 }
 
@@ -143,4 +175,13 @@ void MessageStore::writeDeviceEntry(const QString& messageRoot, const OperationM
         return;
     QSettings store(deviceStorePath(messageRoot), QSettings::IniFormat);
     store.setValue(message.messageHash, QString::number(message.end));
+}
+
+bool MessageStore::removeDeviceEntry(const QString& messageRoot, const QString& messageHash)
+{
+    QSettings store(deviceStorePath(messageRoot), QSettings::IniFormat);
+    if (messageHash.isEmpty() || !store.contains(messageHash))
+        return false;
+    store.remove(messageHash);
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "service/OperationMessage.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -25,6 +26,25 @@ public:
     MessageStore(const MessageStore&) = delete;
     MessageStore& operator=(const MessageStore&) = delete;
 
+    // Display counter of a new state: a match count of N is due at the N+1-th action.
+    static constexpr int NewDisplayCounter = -1;
+
+    // A message state as the counter operations read it.
+    struct State
+    {
+        bool present = false; // the store has an entry for the id
+        bool usable = false; // ... holding the four items; else the message never shows
+        int matchCount = 0;
+        int displayCounter = 0;
+    };
+
+    // One entry of the pushed-message store as the module reads it.
+    struct PushedEntry
+    {
+        QString key;
+        QJsonDocument document; // null when the text is not JSON
+    };
+
     static QString messageStorePath(const QString& userDir);
     static QString pushedStorePath(const QString& userDir);
     static QString deviceStorePath(const QString& messageRoot);
@@ -42,6 +62,18 @@ public:
     // The state of a shown message: end, matchCount, matchCount, file name.
     void writeShownState(const OperationMessage& message);
 
+    State state(const QString& id) const;
+    // Qualifying actions until the popup is due, the due one included: 1 means
+    // the next action; 0 or less means it is not pending.
+    static int actionsUntilDue(int matchCount, int displayCounter);
+    // Forgets the state, so that the next load counts the message anew.
+    // False when there was none.
+    bool removeState(const QString& id);
+
+    // Whether a policy's validity window holds now; the bounds belong to it.
+    static bool isInsideWindow(const QJsonObject& policy, qint64 now);
+    // Every keyed entry in the order the module reads them; nothing is removed.
+    static QList<PushedEntry> pushedEntries(const QString& userDir);
     // Appends the pushed documents inside their validity window and removes
     // the entries outside it; text that is not JSON stays untouched.
     static void readPushedMessages(const QString& userDir, QList<QJsonDocument>& documents);
@@ -52,6 +84,8 @@ public:
     static QSet<QString> deviceKeys(const QString& messageRoot);
     // Records a shown broadcast message: messageHash = end.
     static void writeDeviceEntry(const QString& messageRoot, const OperationMessage& message);
+    // False when the hash had no entry.
+    static bool removeDeviceEntry(const QString& messageRoot, const QString& messageHash);
 
 private:
     std::unique_ptr<QSettings> m_settings;
