@@ -104,7 +104,9 @@ private slots:
 
         const Run list = tarnPush({"list", "--account", "ann"});
         QCOMPARE(list.exitCode, 0);
-        QCOMPARE(list.out, QByteArray("m1\tvalid\t%-Main-QPushButton-OK\nm2\tvalid\tX-W-C-T\n"));
+        QCOMPARE(list.out,
+                 QByteArray("id\tvalidity\tcontrol "
+                            "url\nm1\tvalid\t%-Main-QPushButton-OK\nm2\tvalid\tX-W-C-T\n"));
 
         const Run remove = tarnPush({"remove", "m1", "--account", "ann"});
         QCOMPARE(remove.exitCode, 0);

@@ -144,6 +144,13 @@ Result checkBytes(const QByteArray& bytes, qint64 now)
     const ConvertedPolicy converted = convertPolicy(policy);
     const OperationMessage& message = converted.message;
     QStringList& warnings = result.warnings;
+    if (converted.ignored) {
+        // Nothing else of the document is read.
+        warnings << QStringLiteral("\"fncode\" %1 marks a document that is not an operation "
+                                   "message: the module ignores it")
+                        .arg(quoted(converted.binding.fncode));
+        return result;
+    }
 
     expectText(warnings, policy, "messageHash", message.messageHash);
 
@@ -203,11 +210,6 @@ Result checkBytes(const QByteArray& bytes, qint64 now)
     } else {
         expectText(warnings, binding.toObject(), "describe", converted.binding.describe);
         expectText(warnings, binding.toObject(), "fncode", converted.binding.fncode);
-        if (converted.ignored) {
-            warnings << QStringLiteral("\"fncode\" %1 marks a document that is not an operation "
-                                       "message: the module ignores it")
-                            .arg(quoted(converted.binding.fncode));
-        }
     }
 
     const QJsonValue window = policy.value(QLatin1String("window"));
@@ -246,8 +248,7 @@ Result checkBytes(const QByteArray& bytes, qint64 now)
         expectText(warnings, members, "target", message.target);
         expectText(warnings, members, "url", message.url);
         expectText(warnings, policy, "image", message.image);
-        if (!converted.ignored)
-            checkFile(warnings, message);
+        checkFile(warnings, message);
     }
     return result;
 }
