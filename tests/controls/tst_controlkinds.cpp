@@ -25,7 +25,7 @@
 
 // Each control kind driven by real input on real widgets, with the manager installed on the
 // application the way monitoring runs in the host.
-class TestControlKinds : public QObject
+class tst_ControlKinds : public QObject
 {
     Q_OBJECT
 
@@ -59,20 +59,20 @@ enum class ButtonType { Push, Check, Radio, Tool };
 }
 Q_DECLARE_METATYPE(ButtonType)
 
-void TestControlKinds::init()
+void tst_ControlKinds::init()
 {
     m_manager = std::make_unique<TarnControlManger>();
     m_manager->init();
     m_spy = std::make_unique<QSignalSpy>(m_manager.get(), &TarnControlManger::sendUserActionLog);
 }
 
-void TestControlKinds::cleanup()
+void tst_ControlKinds::cleanup()
 {
     m_spy.reset();
     m_manager.reset();
 }
 
-void TestControlKinds::buttonReportsMouseClick_data()
+void tst_ControlKinds::buttonReportsMouseClick_data()
 {
     QTest::addColumn<ButtonType>("type");
     QTest::addColumn<QString>("url");
@@ -82,7 +82,7 @@ void TestControlKinds::buttonReportsMouseClick_data()
     QTest::newRow("tool button") << ButtonType::Tool << "-TarnOptionDialog-QToolButton-Apply";
 }
 
-void TestControlKinds::buttonReportsMouseClick()
+void tst_ControlKinds::buttonReportsMouseClick()
 {
     QFETCH(ButtonType, type);
     QFETCH(QString, url);
@@ -121,7 +121,7 @@ void TestControlKinds::buttonReportsMouseClick()
     QCOMPARE(m_spy->count(), 0);
 }
 
-void TestControlKinds::buttonReportsShortcut()
+void tst_ControlKinds::buttonReportsShortcut()
 {
     QWidget window;
     auto* button = new QPushButton(QStringLiteral("Search"), &window);
@@ -134,7 +134,7 @@ void TestControlKinds::buttonReportsShortcut()
     QCOMPARE(m_spy->at(0).at(2).toString(), QStringLiteral("--QPushButton-Search"));
 }
 
-void TestControlKinds::actionReportsShortcutOnly()
+void tst_ControlKinds::actionReportsShortcutOnly()
 {
     QWidget window;
     auto* dialog = new TarnOptionDialog(&window);
@@ -160,7 +160,7 @@ void TestControlKinds::actionReportsShortcutOnly()
     QCOMPARE(m_manager->controlKinds().at(1)->controlUrls(), QStringList());
 }
 
-void TestControlKinds::actionSharedByTwoWidgetsReportsOnce()
+void tst_ControlKinds::actionSharedByTwoWidgetsReportsOnce()
 {
     QWidget window;
     auto* child = new QWidget(&window);
@@ -177,7 +177,7 @@ void TestControlKinds::actionSharedByTwoWidgetsReportsOnce()
     QCOMPARE(m_spy->at(0).at(2).toString(), QStringLiteral("--QAction-Save"));
 }
 
-void TestControlKinds::actionAddedAfterShowIsNotWatched()
+void tst_ControlKinds::actionAddedAfterShowIsNotWatched()
 {
     QWidget window;
     QVERIFY(TestWindows::showActive(&window));
@@ -191,7 +191,7 @@ void TestControlKinds::actionAddedAfterShowIsNotWatched()
     QCOMPARE(m_spy->count(), 0);
 }
 
-void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown_data()
+void tst_ControlKinds::menuShortcutsReportBeforeTheMenuWasShown_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QKeySequence>("keys");
@@ -201,7 +201,7 @@ void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown_data()
     QTest::newRow("tool button menu") << "Zoom in" << QKeySequence(Qt::CTRL | Qt::Key_Plus);
 }
 
-void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown()
+void tst_ControlKinds::menuShortcutsReportBeforeTheMenuWasShown()
 {
     QFETCH(QString, text);
     QFETCH(QKeySequence, keys);
@@ -242,7 +242,7 @@ void TestControlKinds::menuShortcutsReportBeforeTheMenuWasShown()
     QCOMPARE(m_spy->count(), 1);
 }
 
-void TestControlKinds::comboBoxReportsNewText()
+void tst_ControlKinds::comboBoxReportsNewText()
 {
     QWidget window;
     auto* combo = new QComboBox(new Qtitan::RibbonBar(&window));
@@ -262,7 +262,7 @@ void TestControlKinds::comboBoxReportsNewText()
     QCOMPARE(m_spy->at(0).at(2).toString(), QStringLiteral("-Qtitan::RibbonBar-QComboBox-Gamma"));
 }
 
-void TestControlKinds::comboBoxChangeWithoutPressReportsNothing()
+void tst_ControlKinds::comboBoxChangeWithoutPressReportsNothing()
 {
     QWidget window;
     auto* combo = new QComboBox(&window);
@@ -282,7 +282,7 @@ void TestControlKinds::comboBoxChangeWithoutPressReportsNothing()
     combo->hidePopup();
 }
 
-void TestControlKinds::tabBarReportsNewTab()
+void tst_ControlKinds::tabBarReportsNewTab()
 {
     QWidget window;
     auto* tabs = new QTabBar(&window);
@@ -301,7 +301,7 @@ void TestControlKinds::tabBarReportsNewTab()
     QCOMPARE(m_spy->count(), 1);
 }
 
-void TestControlKinds::tabBarPressOnCurrentTabBeginsLaterChange()
+void tst_ControlKinds::tabBarPressOnCurrentTabBeginsLaterChange()
 {
     QWidget window;
     auto* tabs = new QTabBar(&window);
@@ -325,7 +325,7 @@ void TestControlKinds::tabBarPressOnCurrentTabBeginsLaterChange()
     QVERIFY(m_spy->at(0).at(1).toDateTime() > after);
 }
 
-void TestControlKinds::customControlReportsHostEvents()
+void tst_ControlKinds::customControlReportsHostEvents()
 {
     QWidget window;
     auto* dialog = new TarnOptionDialog(&window);
@@ -347,7 +347,7 @@ void TestControlKinds::customControlReportsHostEvents()
     QCOMPARE(m_spy->count(), 1);
 }
 
-void TestControlKinds::customEndWithoutMatchingBeginReportsNothing()
+void tst_ControlKinds::customEndWithoutMatchingBeginReportsNothing()
 {
     QWidget window;
     auto* first = new HostCustomControl(QStringLiteral("First"), &window);
@@ -369,7 +369,7 @@ void TestControlKinds::customEndWithoutMatchingBeginReportsNothing()
     QCOMPARE(m_spy->at(0).at(2).toString(), QStringLiteral("--HostCustomControl-First"));
 }
 
-void TestControlKinds::customButtonIsReportedByBothKinds()
+void tst_ControlKinds::customButtonIsReportedByBothKinds()
 {
     QWidget window;
     auto* both = new HostCustomButton(QStringLiteral("Both"), &window);
@@ -387,5 +387,5 @@ void TestControlKinds::customButtonIsReportedByBothKinds()
     QCOMPARE(m_spy->at(1).at(2).toString(), QStringLiteral("--HostCustomButton-custom Both"));
 }
 
-QTEST_MAIN(TestControlKinds)
+QTEST_MAIN(tst_ControlKinds)
 #include "tst_controlkinds.moc"

@@ -22,7 +22,7 @@
 
 // The manager installed on the application: discovery of shown widgets, the current host
 // window and the lookups across kinds.
-class TestControlManager : public QObject
+class tst_ControlManager : public QObject
 {
     Q_OBJECT
 
@@ -53,20 +53,20 @@ enum class WidgetType { Plain, PushButton, ComboBox, TabBar, Custom, CustomButto
 }
 Q_DECLARE_METATYPE(WidgetType)
 
-void TestControlManager::init()
+void tst_ControlManager::init()
 {
     m_manager = std::make_unique<TarnControlManger>();
     m_manager->init();
     m_spy = std::make_unique<QSignalSpy>(m_manager.get(), &TarnControlManger::sendUserActionLog);
 }
 
-void TestControlManager::cleanup()
+void tst_ControlManager::cleanup()
 {
     m_spy.reset();
     m_manager.reset();
 }
 
-void TestControlManager::reportsClickWithCurrentWindowAndWindowName()
+void tst_ControlManager::reportsClickWithCurrentWindowAndWindowName()
 {
     HostWindow host(QStringLiteral("A"));
     QVERIFY(TestWindows::showActive(&host));
@@ -81,7 +81,7 @@ void TestControlManager::reportsClickWithCurrentWindowAndWindowName()
     QCOMPARE(urlOf(0), QStringLiteral("A-TarnOptionDialog-QPushButton-OK"));
 }
 
-void TestControlManager::offersShownWidgetsToEveryKind_data()
+void tst_ControlManager::offersShownWidgetsToEveryKind_data()
 {
     // Kind order: button, action, combo box, custom, tab bar.
     QTest::addColumn<WidgetType>("type");
@@ -100,7 +100,7 @@ void TestControlManager::offersShownWidgetsToEveryKind_data()
         << WidgetType::CustomButton << QVector<bool> {true, true, false, true, false};
 }
 
-void TestControlManager::offersShownWidgetsToEveryKind()
+void tst_ControlManager::offersShownWidgetsToEveryKind()
 {
     QFETCH(WidgetType, type);
     QFETCH(QVector<bool>, takenBy);
@@ -143,7 +143,7 @@ void TestControlManager::offersShownWidgetsToEveryKind()
         QVERIFY(!kind->controls().contains(widget));
 }
 
-void TestControlManager::widgetsVisibleAtStartAreWatchedOnce()
+void tst_ControlManager::widgetsVisibleAtStartAreWatchedOnce()
 {
     cleanup();
     HostWindow window(QStringLiteral("MAIN"));
@@ -170,7 +170,7 @@ void TestControlManager::widgetsVisibleAtStartAreWatchedOnce()
     QCOMPARE(m_spy->count(), 2);
 }
 
-void TestControlManager::moduleWindowsAreNotWatched()
+void tst_ControlManager::moduleWindowsAreNotWatched()
 {
     cleanup();
     // One of the module's windows already open at start, one opened later.
@@ -204,7 +204,7 @@ void TestControlManager::moduleWindowsAreNotWatched()
     QCOMPARE(m_spy->count(), 1);
 }
 
-void TestControlManager::currentWidgetFollowsInterfaceWindows()
+void tst_ControlManager::currentWidgetFollowsInterfaceWindows()
 {
     auto a = std::make_unique<HostWindow>(QStringLiteral("A"));
     HostWindow b(QStringLiteral("B"));
@@ -236,7 +236,7 @@ void TestControlManager::currentWidgetFollowsInterfaceWindows()
     QCOMPARE(m_manager->curWidId(), QStringLiteral("B"));
 }
 
-void TestControlManager::leaveEventClearsOnlyTheCurrentWidget()
+void tst_ControlManager::leaveEventClearsOnlyTheCurrentWidget()
 {
     HostWindow a(QStringLiteral("A"));
     HostWindow other(QStringLiteral("O"));
@@ -264,7 +264,7 @@ void TestControlManager::leaveEventClearsOnlyTheCurrentWidget()
     QCOMPARE(urlOf(1), QStringLiteral("O--QPushButton-Go"));
 }
 
-void TestControlManager::destroyingCurrentWidgetClearsIt()
+void tst_ControlManager::destroyingCurrentWidgetClearsIt()
 {
     auto a = std::make_unique<HostWindow>(QStringLiteral("A"));
     QVERIFY(TestWindows::showActive(a.get()));
@@ -279,7 +279,7 @@ void TestControlManager::destroyingCurrentWidgetClearsIt()
     QCOMPARE(urlOf(0), QStringLiteral("--QPushButton-Alone"));
 }
 
-void TestControlManager::looksUpAcrossKindsInKindOrder()
+void tst_ControlManager::looksUpAcrossKindsInKindOrder()
 {
     QWidget window;
     auto* tabs = new QTabBar(&window);
@@ -312,7 +312,7 @@ public:
 };
 } // namespace
 
-void TestControlManager::destroyedManagerStopsMonitoring()
+void tst_ControlManager::destroyedManagerStopsMonitoring()
 {
     QWidget window;
     auto* button = new ProbeButton(QStringLiteral("Stay"), &window);
@@ -338,7 +338,7 @@ void TestControlManager::destroyedManagerStopsMonitoring()
     delete button;
 }
 
-void TestControlManager::serviceStartsMonitoring()
+void tst_ControlManager::serviceStartsMonitoring()
 {
     cleanup();
     TestDataLocation location;
@@ -362,5 +362,5 @@ void TestControlManager::serviceStartsMonitoring()
     QCOMPARE(spy.at(0).at(2).toString(), QStringLiteral("A-TarnOptionDialog-QPushButton-OK"));
 }
 
-QTEST_MAIN(TestControlManager)
+QTEST_MAIN(tst_ControlManager)
 #include "tst_controlmanager.moc"

@@ -15,7 +15,7 @@
 
 // The control url, the class chain, the window name and the watch and begin lists, on real
 // objects with a real manager installed on the application.
-class TestControlModel : public QObject
+class tst_ControlModel : public QObject
 {
     Q_OBJECT
 
@@ -255,15 +255,15 @@ QString urlOf(const QSignalSpy& spy, int i) { return spy.at(i).at(2).toString();
 
 } // namespace
 
-void TestControlModel::init()
+void tst_ControlModel::init()
 {
     m_manager = std::make_unique<TarnControlManger>();
     m_manager->init();
 }
 
-void TestControlModel::cleanup() { m_manager.reset(); }
+void tst_ControlModel::cleanup() { m_manager.reset(); }
 
-void TestControlModel::escapesControlText_data()
+void tst_ControlModel::escapesControlText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("escaped");
@@ -283,7 +283,7 @@ void TestControlModel::escapesControlText_data()
                                        << "%1 of %2";
 }
 
-void TestControlModel::escapesControlText()
+void tst_ControlModel::escapesControlText()
 {
     QFETCH(QString, text);
     QFETCH(QString, escaped);
@@ -294,7 +294,7 @@ void TestControlModel::escapesControlText()
     QCOMPARE(buttonKind()->controlUrl(&button), QStringLiteral("--QPushButton-") + escaped);
 }
 
-void TestControlModel::buildsClassChain_data()
+void tst_ControlModel::buildsClassChain_data()
 {
     QTest::addColumn<QStringList>("classes");
     QTest::newRow("top-level object") << QStringList {"QPushButton"};
@@ -305,7 +305,7 @@ void TestControlModel::buildsClassChain_data()
     QTest::newRow("action under plain object") << QStringList {"QWidget", "QObject", "QAction"};
 }
 
-void TestControlModel::buildsClassChain()
+void tst_ControlModel::buildsClassChain()
 {
     QFETCH(QStringList, classes);
     std::unique_ptr<QObject> root;
@@ -313,7 +313,7 @@ void TestControlModel::buildsClassChain()
     QCOMPARE(buttonKind()->classChain(leaf), classes.join(QLatin1Char('|')));
 }
 
-void TestControlModel::namesWindow_data()
+void tst_ControlModel::namesWindow_data()
 {
     QTest::addColumn<QString>("chain");
     QTest::addColumn<QString>("windowName");
@@ -364,7 +364,7 @@ void TestControlModel::namesWindow_data()
                                                    << "";
 }
 
-void TestControlModel::namesWindow()
+void tst_ControlModel::namesWindow()
 {
     QFETCH(QString, chain);
     QFETCH(QString, windowName);
@@ -378,7 +378,7 @@ void TestControlModel::namesWindow()
     QCOMPARE(m_manager->windowNameOf(leaf), windowName);
 }
 
-void TestControlModel::searchesWindowTableInOrder()
+void tst_ControlModel::searchesWindowTableInOrder()
 {
     const QStringList table {"TarnCustomNewBidWizardForm", "TarnNewJobWizardForm",
                              "TarnNewProjWizardFrame",     "TarnOptionDialog",
@@ -400,7 +400,7 @@ void TestControlModel::searchesWindowTableInOrder()
     }
 }
 
-void TestControlModel::composesControlUrl_data()
+void tst_ControlModel::composesControlUrl_data()
 {
     QTest::addColumn<QStringList>("classes");
     QTest::addColumn<QString>("text");
@@ -417,7 +417,7 @@ void TestControlModel::composesControlUrl_data()
                                   << "--QPushButton-Save - All";
 }
 
-void TestControlModel::composesControlUrl()
+void tst_ControlModel::composesControlUrl()
 {
     QFETCH(QStringList, classes);
     QFETCH(QString, text);
@@ -432,7 +432,7 @@ void TestControlModel::composesControlUrl()
     QVERIFY(buttonKind()->controlUrl(button).endsWith(QLatin1String("-QPushButton-Later")));
 }
 
-void TestControlModel::currentWidgetIdIsTakenVerbatim()
+void tst_ControlModel::currentWidgetIdIsTakenVerbatim()
 {
     HostWindow host(QStringLiteral("W%4-%2"));
     auto* dialog = new TarnOptionDialog(&host);
@@ -443,7 +443,7 @@ void TestControlModel::currentWidgetIdIsTakenVerbatim()
              QStringLiteral("W%4-%2-TarnOptionDialog-QPushButton-Go"));
 }
 
-void TestControlModel::addsEachObjectOnce()
+void tst_ControlModel::addsEachObjectOnce()
 {
     QSignalSpy spy(m_manager.get(), &TarnControlManger::sendUserActionLog);
     QWidget window;
@@ -460,7 +460,7 @@ void TestControlModel::addsEachObjectOnce()
     QCOMPARE(urlOf(spy, 0), QStringLiteral("--QPushButton-OK"));
 }
 
-void TestControlModel::forgetsDestroyedObjectsAndKeepsOrder()
+void tst_ControlModel::forgetsDestroyedObjectsAndKeepsOrder()
 {
     TarnBaseControl* kind = buttonKind();
     auto first = std::make_unique<QPushButton>();
@@ -488,7 +488,7 @@ void TestControlModel::forgetsDestroyedObjectsAndKeepsOrder()
     QVERIFY(kind->controls().isEmpty());
 }
 
-void TestControlModel::looksUpUrlsInWatchOrder()
+void tst_ControlModel::looksUpUrlsInWatchOrder()
 {
     QWidget window;
     auto* dialog = new TarnOptionDialog(&window);
@@ -510,7 +510,7 @@ void TestControlModel::looksUpUrlsInWatchOrder()
     QCOMPARE(m_manager->findControl(urls.at(2)), cancel);
 }
 
-void TestControlModel::ignoresCompletionOfOlderEntry()
+void tst_ControlModel::ignoresCompletionOfOlderEntry()
 {
     QWidget window;
     auto* a = new QPushButton(QStringLiteral("A"), &window);
@@ -550,7 +550,7 @@ void TestControlModel::ignoresCompletionOfOlderEntry()
     QCOMPARE(spy.count(), 2);
 }
 
-void TestControlModel::spaceToggleWithoutBeginReportsNothing()
+void tst_ControlModel::spaceToggleWithoutBeginReportsNothing()
 {
     QWidget window;
     auto* box = new QCheckBox(QStringLiteral("Remember"), &window);
@@ -570,7 +570,7 @@ void TestControlModel::spaceToggleWithoutBeginReportsNothing()
     QCOMPARE(urlOf(spy, 0), QStringLiteral("--QCheckBox-Remember"));
 }
 
-void TestControlModel::spaceToggleConsumesStaleEntryOfSameButton()
+void tst_ControlModel::spaceToggleConsumesStaleEntryOfSameButton()
 {
     QWidget window;
     auto* box = new QCheckBox(QStringLiteral("Remember"), &window);
@@ -589,7 +589,7 @@ void TestControlModel::spaceToggleConsumesStaleEntryOfSameButton()
     QVERIFY(begin >= before && begin <= after);
 }
 
-void TestControlModel::keepsNewestBeginsDroppingDeadFirst()
+void tst_ControlModel::keepsNewestBeginsDroppingDeadFirst()
 {
     // Interactions that never complete (presses dragged off) no longer pile up.
     BeginProbe::BeginList list;
@@ -620,5 +620,5 @@ void TestControlModel::keepsNewestBeginsDroppingDeadFirst()
     QCOMPARE(list.first().first.data(), &dragged);
 }
 
-QTEST_MAIN(TestControlModel)
+QTEST_MAIN(tst_ControlModel)
 #include "tst_controlmodel.moc"

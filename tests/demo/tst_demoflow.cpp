@@ -61,7 +61,7 @@ QList<QJsonObject> readRequestLog(const QString& path)
 
 } // namespace
 
-class TestDemoFlow : public QObject
+class tst_DemoFlow : public QObject
 {
     Q_OBJECT
 
@@ -99,7 +99,7 @@ private:
     std::unique_ptr<DemoHostWindow> m_window;
 };
 
-void TestDemoFlow::initTestCase()
+void tst_DemoFlow::initTestCase()
 {
     QVERIFY(m_work.isValid());
     m_data = std::make_unique<TestDataLocation>();
@@ -122,7 +122,7 @@ void TestDemoFlow::initTestCase()
     activateHost();
 }
 
-void TestDemoFlow::cleanupTestCase()
+void tst_DemoFlow::cleanupTestCase()
 {
     m_window.reset();
     if (m_server.state() != QProcess::NotRunning) {
@@ -132,7 +132,7 @@ void TestDemoFlow::cleanupTestCase()
     }
 }
 
-void TestDemoFlow::startServer()
+void tst_DemoFlow::startServer()
 {
     m_requestLog = m_work.filePath(QStringLiteral("requests.jsonl"));
     m_server.setProgram(QStringLiteral(TARN_DEVSERVER_PATH));
@@ -151,7 +151,7 @@ void TestDemoFlow::startServer()
     m_base = first.mid(QStringLiteral("listening on ").size());
 }
 
-void TestDemoFlow::pushSamples(const QString& account)
+void tst_DemoFlow::pushSamples(const QString& account)
 {
     const QDir samples(QStringLiteral(TARN_DEMO_SAMPLES "/policies"));
     const QString dir = m_work.filePath(QStringLiteral("policies"));
@@ -176,14 +176,14 @@ void TestDemoFlow::pushSamples(const QString& account)
              push.readAll().constData());
 }
 
-void TestDemoFlow::activateHost()
+void tst_DemoFlow::activateHost()
 {
     m_window->raise();
     m_window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
 }
 
-void TestDemoFlow::trigger(Trigger how)
+void tst_DemoFlow::trigger(Trigger how)
 {
     TarnQueryForm* form = m_window->queryForm();
     switch (how) {
@@ -221,7 +221,7 @@ void TestDemoFlow::trigger(Trigger how)
 
 // Reports travel on parallel connections: "open" is let arrive before the
 // popup is closed, as it does while a person looks at the popup.
-void TestDemoFlow::closeAfterOpenReported(const QString& popupClass, const QString& id,
+void tst_DemoFlow::closeAfterOpenReported(const QString& popupClass, const QString& id,
                                           const QStringList& earlierReports)
 {
     QTRY_COMPARE_WITH_TIMEOUT(readTypesOf(id), earlierReports + QStringList {"open"}, 10000);
@@ -235,7 +235,7 @@ void TestDemoFlow::closeAfterOpenReported(const QString& popupClass, const QStri
                               10000);
 }
 
-QList<QJsonObject> TestDemoFlow::entriesOf(const QString& event) const
+QList<QJsonObject> tst_DemoFlow::entriesOf(const QString& event) const
 {
     QList<QJsonObject> matching;
     for (const QJsonObject& entry : readRequestLog(m_requestLog)) {
@@ -245,7 +245,7 @@ QList<QJsonObject> TestDemoFlow::entriesOf(const QString& event) const
     return matching;
 }
 
-QStringList TestDemoFlow::readTypesOf(const QString& id) const
+QStringList tst_DemoFlow::readTypesOf(const QString& id) const
 {
     QStringList types;
     for (const QJsonObject& entry : entriesOf(QStringLiteral("read"))) {
@@ -257,7 +257,7 @@ QStringList TestDemoFlow::readTypesOf(const QString& id) const
     return types;
 }
 
-void TestDemoFlow::popupOpensAndCloseIsReported_data()
+void tst_DemoFlow::popupOpensAndCloseIsReported_data()
 {
     QTest::addColumn<Trigger>("how");
     QTest::addColumn<QString>("id");
@@ -276,7 +276,7 @@ void TestDemoFlow::popupOpensAndCloseIsReported_data()
         << OptionsOk << QStringLiteral("demo-wildcard-options") << ImagePopup;
 }
 
-void TestDemoFlow::popupOpensAndCloseIsReported()
+void tst_DemoFlow::popupOpensAndCloseIsReported()
 {
     QFETCH(Trigger, how);
     QFETCH(QString, id);
@@ -301,7 +301,7 @@ void TestDemoFlow::popupOpensAndCloseIsReported()
     closeAfterOpenReported(popupClass, id, {});
 }
 
-void TestDemoFlow::inspectButtonBubbleRunsCallbacksAndReportsUse()
+void tst_DemoFlow::inspectButtonBubbleRunsCallbacksAndReportsUse()
 {
     activateHost();
     TarnQueryForm* form = m_window->queryForm();
@@ -343,7 +343,7 @@ void TestDemoFlow::inspectButtonBubbleRunsCallbacksAndReportsUse()
     QCOMPARE(params.value(QStringLiteral("deviceId")).toString(), QStringLiteral("DEV-0001"));
 }
 
-void TestDemoFlow::accountSwitchShowsAccountMessagesButNoBroadcastAgain()
+void tst_DemoFlow::accountSwitchShowsAccountMessagesButNoBroadcastAgain()
 {
     m_window->switchAccount(QStringLiteral("ben"));
     const QString benDir = m_data->userDir(QStringLiteral("ben"));
@@ -372,7 +372,7 @@ void TestDemoFlow::accountSwitchShowsAccountMessagesButNoBroadcastAgain()
     QCOMPARE(users, QStringList({"gid=10001", "gid=10001", "gid=10002", "gid=10002"}));
 }
 
-void TestDemoFlow::closingTheHostClosesItsPopups()
+void tst_DemoFlow::closingTheHostClosesItsPopups()
 {
     // The popups have no parent; left open they would keep the host, and with
     // it the demo's server, running after the main window is gone.
@@ -399,7 +399,7 @@ int main(int argc, char* argv[])
     DemoHostEnvironment::prepare();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarnDemoHost"));
-    TestDemoFlow test;
+    tst_DemoFlow test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

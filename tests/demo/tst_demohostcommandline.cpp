@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TestDemoHostCommandLine : public QObject
+class tst_DemoHostCommandLine : public QObject
 {
     Q_OBJECT
 
@@ -27,7 +27,7 @@ private:
     QScopedPointer<QProcess> m_process;
 };
 
-void TestDemoHostCommandLine::initTestCase()
+void tst_DemoHostCommandLine::initTestCase()
 {
     QVERIFY(m_work.isValid());
     m_host = m_work.filePath(QStringLiteral("bin/tarn-demo-host"));
@@ -36,7 +36,7 @@ void TestDemoHostCommandLine::initTestCase()
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_work.filePath(QStringLiteral("data"))));
 }
 
-QProcess* TestDemoHostCommandLine::run(const QStringList& arguments)
+QProcess* tst_DemoHostCommandLine::run(const QStringList& arguments)
 {
     m_process.reset(new QProcess);
     m_process->start(m_host, arguments);
@@ -45,7 +45,7 @@ QProcess* TestDemoHostCommandLine::run(const QStringList& arguments)
     return m_process.get();
 }
 
-void TestDemoHostCommandLine::refusesBadInput_data()
+void tst_DemoHostCommandLine::refusesBadInput_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>(
@@ -77,7 +77,7 @@ void TestDemoHostCommandLine::refusesBadInput_data()
                                     << 2 << QStringLiteral("frobnicate");
 }
 
-void TestDemoHostCommandLine::refusesBadInput()
+void tst_DemoHostCommandLine::refusesBadInput()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, configFolder);
@@ -101,7 +101,7 @@ void TestDemoHostCommandLine::refusesBadInput()
     QVERIFY2(lines.first().contains(message), qPrintable(lines.first()));
 }
 
-void TestDemoHostCommandLine::comesUpWithTheModule()
+void tst_DemoHostCommandLine::comesUpWithTheModule()
 {
     const QString configDir = m_work.filePath(QStringLiteral("bin/Config/"));
     QDir(configDir).removeRecursively();
@@ -141,5 +141,5 @@ void TestDemoHostCommandLine::comesUpWithTheModule()
     QVERIFY(host->readAllStandardError().contains("warning: no "));
 }
 
-QTEST_GUILESS_MAIN(TestDemoHostCommandLine)
+QTEST_GUILESS_MAIN(tst_DemoHostCommandLine)
 #include "tst_demohostcommandline.moc"

@@ -40,7 +40,7 @@ void writeFile(const QString& path, const QByteArray& content)
 
 } // namespace
 
-class TestDevServer : public QObject
+class tst_DevServer : public QObject
 {
     Q_OBJECT
 
@@ -75,7 +75,7 @@ private:
     QNetworkAccessManager m_network;
 };
 
-QString TestDevServer::makeContent(const QString& name)
+QString tst_DevServer::makeContent(const QString& name)
 {
     const QString dir = m_work.filePath(name);
     QDir().mkpath(dir + QStringLiteral("/files"));
@@ -89,7 +89,7 @@ QString TestDevServer::makeContent(const QString& name)
     return dir;
 }
 
-void TestDevServer::initTestCase()
+void tst_DevServer::initTestCase()
 {
     QVERIFY(m_work.isValid());
     const QString content = makeContent(QStringLiteral("served"));
@@ -134,7 +134,7 @@ void TestDevServer::initTestCase()
     QVERIFY(!m_token.isEmpty());
 }
 
-void TestDevServer::cleanupTestCase()
+void tst_DevServer::cleanupTestCase()
 {
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
@@ -144,7 +144,7 @@ void TestDevServer::cleanupTestCase()
     }
 }
 
-Answer TestDevServer::request(const QByteArray& method, const QString& pathAndQuery,
+Answer tst_DevServer::request(const QByteArray& method, const QString& pathAndQuery,
                               const QList<QPair<QByteArray, QByteArray>>& headers,
                               const QByteArray& body)
 {
@@ -161,7 +161,7 @@ Answer TestDevServer::request(const QByteArray& method, const QString& pathAndQu
     return answer;
 }
 
-void TestDevServer::refusesToStart_data()
+void tst_DevServer::refusesToStart_data()
 {
     QTest::addColumn<QString>("spoil");
     QTest::addColumn<QStringList>("extraArguments");
@@ -190,7 +190,7 @@ void TestDevServer::refusesToStart_data()
         << QStringLiteral("invalid port");
 }
 
-void TestDevServer::refusesToStart()
+void tst_DevServer::refusesToStart()
 {
     QFETCH(QString, spoil);
     QFETCH(QStringList, extraArguments);
@@ -225,7 +225,7 @@ void TestDevServer::refusesToStart()
              qPrintable(error));
 }
 
-void TestDevServer::answers_data()
+void tst_DevServer::answers_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("path");
@@ -298,7 +298,7 @@ void TestDevServer::answers_data()
                                   << QByteArray(R"({"code":404})");
 }
 
-void TestDevServer::answers()
+void tst_DevServer::answers()
 {
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
@@ -350,7 +350,7 @@ void TestDevServer::answers()
     }
 }
 
-void TestDevServer::filesStayInsideTheirFolder()
+void tst_DevServer::filesStayInsideTheirFolder()
 {
     // Sent raw, since Qt would resolve the dots before sending.
     QTcpSocket socket;
@@ -366,7 +366,7 @@ void TestDevServer::filesStayInsideTheirFolder()
     QVERIFY(!answer.contains("ClientSecret"));
 }
 
-void TestDevServer::logHoldsEveryRequestWithoutSecrets()
+void tst_DevServer::logHoldsEveryRequestWithoutSecrets()
 {
     const Answer answer
         = request("GET",
@@ -412,7 +412,7 @@ void TestDevServer::logHoldsEveryRequestWithoutSecrets()
              QStringLiteral("grant_type=client_credentials"));
 }
 
-void TestDevServer::reportViewInBrowser()
+void tst_DevServer::reportViewInBrowser()
 {
     const QString chromium = QStringLiteral(TARN_CHROMIUM_PATH);
     if (chromium.isEmpty())
@@ -500,7 +500,7 @@ void TestDevServer::reportViewInBrowser()
     QVERIFY(refusedSeen);
 }
 
-void TestDevServer::printsTheAddressItListensOn_data()
+void tst_DevServer::printsTheAddressItListensOn_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("firstLine"); // PORT stands for the port picked
@@ -513,7 +513,7 @@ void TestDevServer::printsTheAddressItListensOn_data()
                           "http://127.0.0.1:PORT)");
 }
 
-void TestDevServer::printsTheAddressItListensOn()
+void tst_DevServer::printsTheAddressItListensOn()
 {
     QFETCH(QString, host);
     QFETCH(QString, firstLine);
@@ -537,5 +537,5 @@ void TestDevServer::printsTheAddressItListensOn()
     QVERIFY(server.waitForFinished(10000));
 }
 
-QTEST_GUILESS_MAIN(TestDevServer)
+QTEST_GUILESS_MAIN(tst_DevServer)
 #include "tst_devserver.moc"

@@ -4,11 +4,9 @@
 
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
-#include "HostModule.h"
+#include "HostFixture.h"
 #include "HostTestWidgets.h"
 #include "TestContent.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -24,26 +22,23 @@ class tst_E2eMessages : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDataLocation> m_location;
-    std::unique_ptr<TestHttpServer> m_server;
-    QLibrary m_library;
-    ITarnOperationMessageService* m_service = nullptr;
+    std::unique_ptr<HostFixture> m_host;
     std::unique_ptr<HostWindow> m_window;
 
     void signIn(const QString& account)
     {
-        m_service->setContext(QVariantMap {{"Account", account},
-                                           {"MossID", QStringLiteral("M-") + account},
-                                           {"Location", "Harbin"},
-                                           {"Version", "6.2"}});
+        m_host->service->setContext(QVariantMap {{"Account", account},
+                                                 {"MossID", QStringLiteral("M-") + account},
+                                                 {"Location", "Harbin"},
+                                                 {"Version", "6.2"}});
     }
 
     // Serves the picture and returns its URL.
     QString servePicture(const QString& name, int delayMs = 0)
     {
-        m_server->setReply("GET", "/files/" + name,
-                           HostTest::answer(TestContent::pngBytes(), "image/png", delayMs));
-        return m_server->url("/files/" + name);
+        m_host->server.setReply("GET", "/files/" + name,
+                                HostTest::answer(TestContent::pngBytes(), "image/png", delayMs));
+        return m_host->server.url("/files/" + name);
     }
 
     QPushButton* addButton(const QString& text)
@@ -65,7 +60,7 @@ private:
     QList<QByteArray> readBodies() const
     {
         QList<QByteArray> bodies;
-        for (const RecordedRequest& request : m_server->requests("/read"))
+        for (const RecordedRequest& request : m_host->server.requests("/read"))
             bodies << request.body;
         return bodies;
     }
@@ -88,33 +83,30 @@ private:
 private slots:
     void initTestCase()
     {
-        m_location.reset(new TestDataLocation);
-        const QString packages = m_location->packageDir();
+        m_host.reset(new HostFixture);
+        const QString packages = m_host->location.packageDir();
         QDir().mkpath(packages + "Quill");
         QFile desc(packages + "Quill/App.desc");
         QVERIFY(desc.open(QIODevice::WriteOnly));
         desc.write("<App><Name>Quill</Name><Version>6.2.1</Version></App>");
         desc.close();
 
-        m_server.reset(new TestHttpServer);
-        QVERIFY(m_server->isListening());
-        m_server->setReply("POST", "/read",
-                           HostTest::answer(R"({"code":0,"msg":"ok","data":{"result":true}})"));
-        HostModule::writeConfig({{"OperationMessageServer", m_server->baseUrl()},
-                                 {"ReadReportCode", "24680"},
-                                 {"LogEnable", "true"}});
+        QVERIFY(m_host->server.isListening());
+        m_host->server.setReply(
+            "POST", "/read", HostTest::answer(R"({"code":0,"msg":"ok","data":{"result":true}})"));
         QString error;
-        const GetOperationMessageServiceFunction entry = HostModule::load(m_library, &error);
-        QVERIFY2(entry, qPrintable(error));
-        m_service = entry();
-        QVERIFY(m_service);
+        QVERIFY2(m_host->load({{"OperationMessageServer", m_host->server.baseUrl()},
+                               {"ReadReportCode", "24680"},
+                               {"LogEnable", "true"}},
+                              &error),
+                 qPrintable(error));
 
         m_window.reset(new HostWindow);
         new QVBoxLayout(m_window.get());
         m_window->resize(400, 300);
         signIn("nobody");
-        m_service->loadMessages();
-        m_service->startMonitoring();
+        m_host->service->loadMessages();
+        m_host->service->startMonitoring();
         m_window->show();
         QVERIFY(m_window->activate());
     }
@@ -122,30 +114,30 @@ private slots:
     void cleanup()
     {
         closePopups();
-        m_server->clearRequests();
+        m_host->server.clearRequests();
     }
 
     void boundButtonOpensItsPopupAndReportsOpenThenClose()
     {
         QPushButton* button = addButton("Go");
         const QString account = "alice";
-        const QString userDir = m_location->userDir(account);
+        const QString userDir = m_host->location.userDir(account);
         HostTest::push(userDir,
                        HostTest::imagePolicy("go-1", "HOSTWIN--QPushButton-Go", "FGO",
                                              servePicture("go-1.png"), 2, 100));
         signIn(account);
-        m_service->loadMessages();
+        m_host->service->loadMessages();
         QTRY_VERIFY(QFile::exists(userDir + "go-1.png"));
 
         click(button);
         click(button);
         QVERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
-        QCOMPARE(m_server->requestCount("/read"), 0);
+        QCOMPARE(m_host->server.requestCount("/read"), 0);
 
         click(button);
         QCOMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
         QTRY_COMPARE(readBodies(), QList<QByteArray> {reportBody("go-1", account, "open")});
-        const RecordedRequest open = m_server->requests("/read").first();
+        const RecordedRequest open = m_host->server.requests("/read").first();
         QCOMPARE(open.method, QStringLiteral("POST"));
         QCOMPARE(open.header("Authorization"), QByteArray("MjQ2ODA="));
         QCOMPARE(open.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
@@ -163,26 +155,26 @@ private slots:
         // Shown once: more clicks open nothing.
         click(button);
         QVERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
-        QCOMPARE(m_server->requestCount("/read"), 2);
+        QCOMPARE(m_host->server.requestCount("/read"), 2);
     }
 
     void clickOnThePictureReportsClick()
     {
         QPushButton* button = addButton("Picture");
         const QString account = "carol";
-        const QString userDir = m_location->userDir(account);
+        const QString userDir = m_host->location.userDir(account);
         // Wildcard binding; an empty target opens nothing outside the test.
         HostTest::push(userDir,
                        HostTest::imagePolicy("pic-1", "%--QPushButton-Picture", "FPIC",
                                              servePicture("pic-1.png"), 0, 100));
         signIn(account);
-        m_service->loadMessages();
+        m_host->service->loadMessages();
         QTRY_VERIFY(QFile::exists(userDir + "pic-1.png"));
 
         click(button);
         QCOMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
         // Reports travel independently; let the first arrive before the next is made.
-        QTRY_COMPARE(m_server->requestCount("/read"), 1);
+        QTRY_COMPARE(m_host->server.requestCount("/read"), 1);
         QWidget* label = HostTest::windowsOf("TarnOperationGraphPopup")
                              .first()
                              ->findChild<QWidget*>("imageLabel");
@@ -198,7 +190,7 @@ private slots:
     {
         QPushButton* button = addButton("Newest");
         const QString account = "dave";
-        const QString userDir = m_location->userDir(account);
+        const QString userDir = m_host->location.userDir(account);
         HostTest::push(userDir,
                        HostTest::imagePolicy("old", "%--QPushButton-Newest", "FNEW",
                                              servePicture("old.png"), 0, 5));
@@ -206,7 +198,7 @@ private slots:
                        HostTest::imagePolicy("new", "%--QPushButton-Newest", "FNEW",
                                              servePicture("new.png"), 0, 7));
         signIn(account);
-        m_service->loadMessages();
+        m_host->service->loadMessages();
         QTRY_VERIFY(QFile::exists(userDir + "old.png") && QFile::exists(userDir + "new.png"));
 
         click(button);
@@ -222,7 +214,7 @@ private slots:
     {
         QPushButton* button = addButton("Audience");
         for (const QString& account : {QStringLiteral("erin"), QStringLiteral("frank")}) {
-            const QString userDir = m_location->userDir(account);
+            const QString userDir = m_host->location.userDir(account);
             HostTest::push(userDir,
                            HostTest::imagePolicy("all", "%--QPushButton-Audience", "FAUD",
                                                  servePicture("all.png"), 0, 20, "broadcast"));
@@ -230,7 +222,7 @@ private slots:
                            HostTest::imagePolicy("mine", "%--QPushButton-Audience", "FAUD",
                                                  servePicture("mine.png"), 0, 10, "login_user"));
             signIn(account);
-            m_service->loadMessages();
+            m_host->service->loadMessages();
             QTRY_VERIFY(QFile::exists(userDir + "all.png") && QFile::exists(userDir + "mine.png"));
             click(button);
             click(button);
@@ -241,13 +233,14 @@ private slots:
                                           reportBody("mine", "erin", "open"),
                                           reportBody("mine", "frank", "open")};
         // Arrival order across connections is free; each account's run is not.
-        QTRY_COMPARE(m_server->requestCount("/read"), expected.size());
+        QTRY_COMPARE(m_host->server.requestCount("/read"), expected.size());
         QList<QByteArray> bodies = readBodies();
         std::sort(bodies.begin(), bodies.end());
         QList<QByteArray> sorted = expected;
         std::sort(sorted.begin(), sorted.end());
         QCOMPARE(bodies, sorted);
-        QSettings device(m_location->messageRoot() + "deviceMessage.ini", QSettings::IniFormat);
+        QSettings device(m_host->location.messageRoot() + "deviceMessage.ini",
+                         QSettings::IniFormat);
         QVERIFY(device.contains("all#hash"));
     }
 
@@ -255,12 +248,12 @@ private slots:
     {
         QPushButton* button = addButton("Late");
         const QString account = "grace";
-        const QString userDir = m_location->userDir(account);
+        const QString userDir = m_host->location.userDir(account);
         HostTest::push(userDir,
                        HostTest::imagePolicy("late", "%--QPushButton-Late", "FLATE",
                                              servePicture("late.png", 1500), 0, 100));
         signIn(account);
-        m_service->loadMessages();
+        m_host->service->loadMessages();
 
         click(button);
         QVERIFY(!QFile::exists(userDir + "late.png"));

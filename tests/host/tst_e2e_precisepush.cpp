@@ -5,10 +5,8 @@
 
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
-#include "HostModule.h"
+#include "HostFixture.h"
 #include "HostTestWidgets.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -34,17 +32,14 @@ class tst_E2ePrecisePush : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDataLocation> m_location;
-    std::unique_ptr<TestHttpServer> m_server;
-    QLibrary m_library;
-    ITarnOperationMessageService* m_service = nullptr;
+    std::unique_ptr<HostFixture> m_host;
     std::unique_ptr<HostWindow> m_window;
     QStringList m_forms;
     QStringList m_actions;
 
     void script(const QString& method, const QString& path, const QByteArray& body, int delayMs = 0)
     {
-        m_server->setReply(method, path, HostTest::answer(body, "application/json", delayMs));
+        m_host->server.setReply(method, path, HostTest::answer(body, "application/json", delayMs));
     }
 
     void push(const QString& createTime = timeFromNow(0),
@@ -55,7 +50,7 @@ private:
                                               {"patternID", "PAT-9"},
                                               {"patternVersion", "3"},
                                               {"deviceId", "DEV 01"}};
-        m_service->showPrecisePush(
+        m_host->service->showPrecisePush(
             params, project, [this](const QString& value) { m_forms << value; },
             [this](const QString& action, const QString& value) {
                 m_actions << action + QLatin1Char('|') + value;
@@ -76,19 +71,17 @@ private:
 private slots:
     void initTestCase()
     {
-        m_location.reset(new TestDataLocation);
-        m_server.reset(new TestHttpServer);
-        QVERIFY(m_server->isListening());
-        HostModule::writeConfig({{"OAuth2TokenServer", m_server->url("/oauth2/token")},
-                                 {"OAuth2ClientId", "Qk7f2LmN8pR4sT6vW9xZ1aB3cD5eF7gH"},
-                                 {"OAuth2ClientSecret", "hJ2kL4mN6pQ8rS0tU2vW4xY6zA8bC0dE"},
-                                 {"PrecisePushServer", m_server->url("/pattern/solution")},
-                                 {"PrecisePushLogServer", m_server->url("/pattern/usage")}});
+        m_host.reset(new HostFixture);
+        QVERIFY(m_host->server.isListening());
         QString error;
-        const GetOperationMessageServiceFunction entry = HostModule::load(m_library, &error);
-        QVERIFY2(entry, qPrintable(error));
-        m_service = entry();
-        m_service->setContext(QVariantMap {{"Account", "pusher"}});
+        QVERIFY2(m_host->load({{"OAuth2TokenServer", m_host->server.url("/oauth2/token")},
+                               {"OAuth2ClientId", "Qk7f2LmN8pR4sT6vW9xZ1aB3cD5eF7gH"},
+                               {"OAuth2ClientSecret", "hJ2kL4mN6pQ8rS0tU2vW4xY6zA8bC0dE"},
+                               {"PrecisePushServer", m_host->server.url("/pattern/solution")},
+                               {"PrecisePushLogServer", m_host->server.url("/pattern/usage")}},
+                              &error),
+                 qPrintable(error));
+        m_host->service->setContext(QVariantMap {{"Account", "pusher"}});
 
         m_window.reset(new HostWindow);
         m_window->setGeometry(120, 90, 1000, 700);
@@ -101,7 +94,7 @@ private slots:
     void init()
     {
         QVERIFY(m_window->activate());
-        m_server->clearRequests();
+        m_host->server.clearRequests();
         m_forms.clear();
         m_actions.clear();
     }
@@ -123,7 +116,7 @@ private slots:
         QFETCH(QString, project);
         push(createTime, project);
         // The token request would have blocked for its answer.
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_host->server.requestCount(), 0);
         QVERIFY(!HostTest::bubble());
     }
 
@@ -132,7 +125,7 @@ private slots:
         script("POST", "/oauth2/token", R"({"code":0,"data":{"access_token":"LATE"}})", 8000);
         push();
         // The token wait gave up; the pattern went out with an empty bearer token.
-        const QList<RecordedRequest> patterns = m_server->requests("/pattern/solution");
+        const QList<RecordedRequest> patterns = m_host->server.requests("/pattern/solution");
         QCOMPARE(patterns.size(), 1);
         QCOMPARE(patterns.first().header("Authorization").trimmed(), QByteArray("Bearer"));
         QVERIFY(HostTest::bubble());
@@ -145,7 +138,7 @@ private slots:
             R"({"code":0,"msg":"ok","data":{"access_token":"eyJ.e2e.TOKEN","expires_in":7200}})");
         push();
 
-        const QList<RecordedRequest> tokens = m_server->requests("/oauth2/token");
+        const QList<RecordedRequest> tokens = m_host->server.requests("/oauth2/token");
         QCOMPARE(tokens.size(), 1);
         QCOMPARE(tokens.first().body, QByteArray("grant_type=client_credentials"));
         QCOMPARE(
@@ -153,7 +146,7 @@ private slots:
             QByteArray("Basic ")
                 + QByteArray("Qk7f2LmN8pR4sT6vW9xZ1aB3cD5eF7gH:hJ2kL4mN6pQ8rS0tU2vW4xY6zA8bC0dE")
                       .toBase64());
-        const QList<RecordedRequest> patterns = m_server->requests("/pattern/solution");
+        const QList<RecordedRequest> patterns = m_host->server.requests("/pattern/solution");
         QCOMPARE(patterns.size(), 1);
         QCOMPARE(patterns.first().method, QStringLiteral("GET"));
         QCOMPARE(patterns.first().rawQuery, kExpectedQuery);
@@ -173,8 +166,8 @@ private slots:
             m_actions,
             (QStringList {"TarnBubbleChildrenPopup|onShowSolution|wisp:beam-check",
                           "TarnBubbleChildrenPopup|onShowSolution|ShowWispForm|wisp:beam-check"}));
-        QTRY_COMPARE(m_server->requestCount("/pattern/usage"), 1);
-        const RecordedRequest usage = m_server->requests("/pattern/usage").first();
+        QTRY_COMPARE(m_host->server.requestCount("/pattern/usage"), 1);
+        const RecordedRequest usage = m_host->server.requests("/pattern/usage").first();
         QCOMPARE(usage.method, QStringLiteral("PUT"));
         QCOMPARE(usage.rawQuery, kExpectedQuery);
         QCOMPARE(usage.header("Authorization"), QByteArray("Bearer eyJ.e2e.TOKEN"));
@@ -185,21 +178,21 @@ private slots:
     void heldTokenIsReusedWithoutARequest()
     {
         push();
-        QCOMPARE(m_server->requestCount("/oauth2/token"), 0);
-        QCOMPARE(m_server->requests("/pattern/solution").value(0).header("Authorization"),
+        QCOMPARE(m_host->server.requestCount("/oauth2/token"), 0);
+        QCOMPARE(m_host->server.requests("/pattern/solution").value(0).header("Authorization"),
                  QByteArray("Bearer eyJ.e2e.TOKEN"));
         QVERIFY(HostTest::bubble());
 
         // A second request while the bubble is open stops after the token request.
         push();
-        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_host->server.requestCount(), 1);
     }
 
     void silentPatternServerShowsNothing()
     {
         script("GET", "/pattern/solution", kAnswer, 8000);
         push();
-        QCOMPARE(m_server->requestCount("/pattern/solution"), 1);
+        QCOMPARE(m_host->server.requestCount("/pattern/solution"), 1);
         QVERIFY(!HostTest::bubble());
 
         // The bubble context was released: the next answer shows.
@@ -211,9 +204,9 @@ private slots:
 
     void hostReportsAUseItself()
     {
-        m_service->sendPrecisePushLog("PAT-1", "1.0", "D/2");
-        QTRY_COMPARE(m_server->requestCount("/pattern/usage"), 1);
-        const RecordedRequest usage = m_server->requests("/pattern/usage").first();
+        m_host->service->sendPrecisePushLog("PAT-1", "1.0", "D/2");
+        QTRY_COMPARE(m_host->server.requestCount("/pattern/usage"), 1);
+        const RecordedRequest usage = m_host->server.requests("/pattern/usage").first();
         QCOMPARE(usage.rawQuery, QByteArray("patternId=PAT-1&patternVersion=1.0&deviceId=D%2F2"));
         QCOMPARE(usage.header("Authorization"), QByteArray("Bearer eyJ.e2e.TOKEN"));
     }

@@ -3,17 +3,13 @@
 
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
-#include "HostModule.h"
+#include "HostFixture.h"
 #include "HostTestWidgets.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtTest>
-
-#include <unistd.h>
 
 #include <memory>
 
@@ -22,46 +18,37 @@ class tst_E2eWebPopup : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDataLocation> m_location;
-    std::unique_ptr<TestHttpServer> m_server;
-    QLibrary m_library;
-    ITarnOperationMessageService* m_service = nullptr;
+    std::unique_ptr<HostFixture> m_host;
 
 private slots:
     void initTestCase()
     {
-        // Chromium refuses its sandbox as root; normal users keep it.
-        if (geteuid() == 0)
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        m_location.reset(new TestDataLocation);
-        m_server.reset(new TestHttpServer);
-        QVERIFY(m_server->isListening());
-        m_server->setReply("POST", "/read", HostTest::answer(R"({"code":0})"));
-        m_server->setReply(
+        m_host.reset(new HostFixture);
+        QVERIFY(m_host->server.isListening());
+        m_host->server.setReply("POST", "/read", HostTest::answer(R"({"code":0})"));
+        m_host->server.setReply(
             "GET", "/pages/notice.html",
             HostTest::answer("<html><body><p>Release notes</p></body></html>", "text/html", 0));
-        HostModule::writeConfig({{"OperationMessageServer", m_server->baseUrl()}});
         QString error;
-        const GetOperationMessageServiceFunction entry = HostModule::load(m_library, &error);
-        QVERIFY2(entry, qPrintable(error));
-        m_service = entry();
+        QVERIFY2(m_host->load({{"OperationMessageServer", m_host->server.baseUrl()}}, &error),
+                 qPrintable(error));
     }
 
     void pageMessageOpensTheWebPopup()
     {
-        const QString userDir = m_location->userDir("web");
+        const QString userDir = m_host->location.userDir("web");
         QJsonObject policy
             = HostTest::imagePolicy("page-1", "%--QPushButton-News", "FNEWS", QString(), 0, 100);
         QJsonObject window = policy.value("window").toObject();
         window.insert("border", true);
         window.insert("name", "Quarterly notice");
-        window.insert("url", m_server->url("/pages/notice.html"));
+        window.insert("url", m_host->server.url("/pages/notice.html"));
         policy.insert("window", window);
         HostTest::push(userDir, policy);
 
-        m_service->setContext(QVariantMap {{"Account", "web"}, {"MossID", "W1"}});
-        m_service->loadMessages();
-        m_service->startMonitoring();
+        m_host->service->setContext(QVariantMap {{"Account", "web"}, {"MossID", "W1"}});
+        m_host->service->loadMessages();
+        m_host->service->startMonitoring();
         QTRY_VERIFY(QFile::exists(userDir + "notice.html"));
 
         HostWindow host;
@@ -77,14 +64,16 @@ private slots:
         auto* title = popups.first()->findChild<QLabel*>("titleLabel");
         QVERIFY(title);
         QCOMPARE(title->text().trimmed(), QStringLiteral("Quarterly notice"));
-        QTRY_COMPARE(m_server->requestCount("/read"), 1);
-        QVERIFY(m_server->requests("/read").first().body.startsWith("id=page-1&gid=W1&type=open&"));
+        QTRY_COMPARE(m_host->server.requestCount("/read"), 1);
+        QVERIFY(m_host->server.requests("/read").first().body.startsWith(
+            "id=page-1&gid=W1&type=open&"));
 
         auto* close = popups.first()->findChild<QPushButton*>("closeButton");
         QVERIFY(close);
         QTest::mouseClick(close, Qt::LeftButton);
-        QTRY_COMPARE(m_server->requestCount("/read"), 2);
-        QVERIFY(m_server->requests("/read").at(1).body.startsWith("id=page-1&gid=W1&type=close&"));
+        QTRY_COMPARE(m_host->server.requestCount("/read"), 2);
+        QVERIFY(
+            m_host->server.requests("/read").at(1).body.startsWith("id=page-1&gid=W1&type=close&"));
         QTRY_VERIFY(HostTest::windowsOf("TarnOperationGraphTextPopup").isEmpty());
         QTRY_VERIFY(!QFile::exists(userDir + "notice.html"));
     }

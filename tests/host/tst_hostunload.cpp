@@ -4,10 +4,8 @@
 
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
-#include "HostModule.h"
+#include "HostFixture.h"
 #include "HostTestWidgets.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
 
 #include "TestContent.h"
 
@@ -22,8 +20,6 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QtTest>
-
-#include <unistd.h>
 
 namespace {
 
@@ -65,13 +61,6 @@ class tst_HostUnload : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        // Chromium refuses its sandbox as root; normal users keep it.
-        if (geteuid() == 0)
-            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    }
-
     void hostRunsOnAfterTheModuleIsFreed_data()
     {
         QTest::addColumn<bool>("reportUnderWay");
@@ -82,21 +71,19 @@ private slots:
     void hostRunsOnAfterTheModuleIsFreed()
     {
         QFETCH(bool, reportUnderWay);
-        TestDataLocation location;
-        TestHttpServer server;
-        QVERIFY(server.isListening());
+        HostFixture host;
+        QVERIFY(host.server.isListening());
         // Answered only after the module is gone.
         const ScriptedReply late = HostTest::answer("{}", "application/json", 500);
-        server.setReply(QStringLiteral("PUT"), QStringLiteral("/usage"), late);
-        server.setReply(QStringLiteral("GET"), QStringLiteral("/host"), late);
-        HostModule::writeConfig({{"LogEnable", "true"},
-                                 {"PrecisePushLogServer", server.url(QStringLiteral("/usage"))}});
+        host.server.setReply(QStringLiteral("PUT"), QStringLiteral("/usage"), late);
+        host.server.setReply(QStringLiteral("GET"), QStringLiteral("/host"), late);
 
-        QLibrary library;
         QString error;
-        GetOperationMessageServiceFunction entry = HostModule::load(library, &error);
-        QVERIFY2(entry, qPrintable(error));
-        ITarnOperationMessageService* service = entry();
+        QVERIFY2(host.load({{"LogEnable", "true"},
+                            {"PrecisePushLogServer", host.server.url(QStringLiteral("/usage"))}},
+                           &error),
+                 qPrintable(error));
+        ITarnOperationMessageService* service = host.service;
         service->setContext(QVariantMap {{"Account", "ann"}});
         service->loadMessages();
         service->startMonitoring();
@@ -117,11 +104,11 @@ private slots:
         if (reportUnderWay) {
             service->sendPrecisePushLog(QStringLiteral("p"), QStringLiteral("1"),
                                         QStringLiteral("d"));
-            QTRY_COMPARE(server.requestCount(QStringLiteral("/usage")), 1);
+            QTRY_COMPARE(host.server.requestCount(QStringLiteral("/usage")), 1);
         }
 
-        QVERIFY(library.unload());
-        QVERIFY(!library.isLoaded());
+        QVERIFY(host.library.unload());
+        QVERIFY(!host.library.isLoaded());
 
         // Deferred deletions, events for watched and new controls, and the
         // answer to a report sent before, all come without the module.
@@ -139,7 +126,7 @@ private slots:
 
         QNetworkAccessManager hostManager;
         QNetworkReply* hostReply
-            = hostManager.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/host")))));
+            = hostManager.get(QNetworkRequest(QUrl(host.server.url(QStringLiteral("/host")))));
         QSignalSpy finished(hostReply, &QNetworkReply::finished);
         QVERIFY(finished.wait());
         QCOMPARE(combo->currentText(), QStringLiteral("b"));
@@ -158,30 +145,28 @@ private slots:
     void openPopupsGoWithTheModule()
     {
         QFETCH(QString, kind);
-        TestDataLocation location;
-        TestHttpServer server;
-        QVERIFY(server.isListening());
-        server.setReply(QStringLiteral("POST"), QStringLiteral("/read"),
-                        HostTest::answer(R"({"code":0})"));
-        server.setReply(QStringLiteral("POST"), QStringLiteral("/oauth2/token"),
-                        HostTest::answer(R"({"code":0,"data":{"access_token":"T"}})"));
-        server.setReply(QStringLiteral("GET"), QStringLiteral("/pattern"),
-                        HostTest::answer(R"({"code":200,"data":[{"value":"wisp:check",)"
-                                         R"("touchChannel":1,"desc":"Beam lacks a check"}]})"));
-        HostModule::writeConfig({{"OperationMessageServer", server.baseUrl()},
-                                 {"OAuth2TokenServer", server.url(QStringLiteral("/oauth2/token"))},
-                                 {"PrecisePushServer", server.url(QStringLiteral("/pattern"))}});
+        HostFixture host;
+        QVERIFY(host.server.isListening());
+        host.server.setReply(QStringLiteral("POST"), QStringLiteral("/read"),
+                             HostTest::answer(R"({"code":0})"));
+        host.server.setReply(QStringLiteral("POST"), QStringLiteral("/oauth2/token"),
+                             HostTest::answer(R"({"code":0,"data":{"access_token":"T"}})"));
+        host.server.setReply(
+            QStringLiteral("GET"), QStringLiteral("/pattern"),
+            HostTest::answer(R"({"code":200,"data":[{"value":"wisp:check",)"
+                             R"("touchChannel":1,"desc":"Beam lacks a check"}]})"));
 
         // The popup's file is at hand already, so the first click shows it.
-        const QString userDir = location.userDir(QStringLiteral("ann"));
+        const QString userDir = host.location.userDir(QStringLiteral("ann"));
         QJsonObject policy = HostTest::imagePolicy(
             QStringLiteral("m1"), QStringLiteral("%--QPushButton-Go"), QStringLiteral("FGO"),
-            server.url(QStringLiteral("/files/pic.png")), 0, 100);
+            host.server.url(QStringLiteral("/files/pic.png")), 0, 100);
         QFile file(userDir + QStringLiteral("pic.png"));
         if (kind == QLatin1String("web")) {
             QJsonObject window = policy.value(QStringLiteral("window")).toObject();
             window.insert(QStringLiteral("border"), true);
-            window.insert(QStringLiteral("url"), server.url(QStringLiteral("/files/page.html")));
+            window.insert(QStringLiteral("url"),
+                          host.server.url(QStringLiteral("/files/page.html")));
             policy.insert(QStringLiteral("window"), window);
             file.setFileName(userDir + QStringLiteral("page.html"));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -193,11 +178,13 @@ private slots:
         file.close();
         HostTest::push(userDir, policy);
 
-        QLibrary library;
         QString error;
-        GetOperationMessageServiceFunction entry = HostModule::load(library, &error);
-        QVERIFY2(entry, qPrintable(error));
-        ITarnOperationMessageService* service = entry();
+        QVERIFY2(host.load({{"OperationMessageServer", host.server.baseUrl()},
+                            {"OAuth2TokenServer", host.server.url(QStringLiteral("/oauth2/token"))},
+                            {"PrecisePushServer", host.server.url(QStringLiteral("/pattern"))}},
+                           &error),
+                 qPrintable(error));
+        ITarnOperationMessageService* service = host.service;
         service->setContext(QVariantMap {{"Account", "ann"}});
         service->loadMessages();
         service->startMonitoring();
@@ -235,8 +222,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(popup->window()));
         const QPoint where = popup->mapToGlobal(popup->rect().center());
 
-        QVERIFY(library.unload());
-        QVERIFY(!library.isLoaded());
+        QVERIFY(host.library.unload());
+        QVERIFY(!host.library.isLoaded());
 
         // Nothing of the module is left among the host's windows and children.
         QVERIFY(!popup);
@@ -261,30 +248,28 @@ private slots:
     // unload leaves no filter behind.
     void secondStartMonitoringDoesNothing()
     {
-        TestDataLocation location;
-        TestHttpServer server;
-        QVERIFY(server.isListening());
-        server.setReply(QStringLiteral("POST"), QStringLiteral("/read"),
-                        HostTest::answer(R"({"code":0})"));
-        HostModule::writeConfig(
-            {{"LogEnable", "true"}, {"OperationMessageServer", server.baseUrl()}});
-        const QString userDir = location.userDir(QStringLiteral("ann"));
+        HostFixture host;
+        QVERIFY(host.server.isListening());
+        host.server.setReply(QStringLiteral("POST"), QStringLiteral("/read"),
+                             HostTest::answer(R"({"code":0})"));
+        const QString userDir = host.location.userDir(QStringLiteral("ann"));
         // Due at the second qualifying action.
-        HostTest::push(userDir,
-                       HostTest::imagePolicy(QStringLiteral("m1"),
-                                             QStringLiteral("%--QPushButton-Go"),
-                                             QStringLiteral("FGO"),
-                                             server.url(QStringLiteral("/files/pic.png")), 1, 100));
+        HostTest::push(
+            userDir,
+            HostTest::imagePolicy(QStringLiteral("m1"), QStringLiteral("%--QPushButton-Go"),
+                                  QStringLiteral("FGO"),
+                                  host.server.url(QStringLiteral("/files/pic.png")), 1, 100));
         QFile file(userDir + QStringLiteral("pic.png"));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(TestContent::pngBytes());
         file.close();
 
-        QLibrary library;
         QString error;
-        GetOperationMessageServiceFunction entry = HostModule::load(library, &error);
-        QVERIFY2(entry, qPrintable(error));
-        ITarnOperationMessageService* service = entry();
+        QVERIFY2(
+            host.load({{"LogEnable", "true"}, {"OperationMessageServer", host.server.baseUrl()}},
+                      &error),
+            qPrintable(error));
+        ITarnOperationMessageService* service = host.service;
         service->setContext(QVariantMap {{"Account", "ann"}});
         service->loadMessages();
         service->startMonitoring();
@@ -298,15 +283,15 @@ private slots:
         QSignalSpy clicked(button, &QPushButton::clicked);
 
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(actionEntries(location.messageRoot()), 1);
+        QCOMPARE(actionEntries(host.location.messageRoot()), 1);
         QVERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
         QVERIFY(window.activate());
         QTest::mouseClick(button, Qt::LeftButton);
-        QCOMPARE(actionEntries(location.messageRoot()), 2);
+        QCOMPARE(actionEntries(host.location.messageRoot()), 2);
         QCOMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
-        QTRY_COMPARE(server.requestCount(QStringLiteral("/read")), 1);
+        QTRY_COMPARE(host.server.requestCount(QStringLiteral("/read")), 1);
 
-        QVERIFY(library.unload());
+        QVERIFY(host.library.unload());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(window.activate());
         QTest::mouseClick(button, Qt::LeftButton);

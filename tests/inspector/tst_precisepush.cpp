@@ -7,9 +7,7 @@
 
 #include "popups/TarnBubbleContext.h"
 
-#include "ScopedServerConfig.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
+#include "ServiceFixture.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -65,11 +63,8 @@ class tst_PrecisePush : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDataLocation> m_location;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<ScopedServerConfig> m_config;
+    std::unique_ptr<ServiceFixture> m_fixture;
     std::unique_ptr<QWidget> m_window;
-    std::unique_ptr<TarnOperationMessageService> m_service;
 
     QStringList m_formCalls;
     QStringList m_logCalls;
@@ -92,13 +87,14 @@ private:
         scripted.status = status;
         scripted.body = body;
         scripted.delayMs = delayMs;
-        m_server->setReply(method, path, scripted);
+        m_fixture->server.setReply(method, path, scripted);
     }
 
     void push(const QHash<QString, QString>& params = freshParams(),
               const QString& project = kProject)
     {
-        m_service->showPrecisePush(params, project, formCallback(), logCallback(), m_window.get());
+        m_fixture->service->showPrecisePush(params, project, formCallback(), logCallback(),
+                                            m_window.get());
     }
 
     // A closed bubble may leave no window active; the host's window is again.
@@ -111,20 +107,21 @@ private:
 private slots:
     void init()
     {
-        m_location.reset(new TestDataLocation);
-        m_server.reset(new TestHttpServer);
-        QVERIFY(m_server->isListening());
-        m_config.reset(new ScopedServerConfig({
-            {QStringLiteral("OAuth2TokenServer"), m_server->url(QStringLiteral("/token"))},
-            {QStringLiteral("PrecisePushServer"), m_server->url(QStringLiteral("/pattern"))},
-            {QStringLiteral("PrecisePushLogServer"), m_server->url(QStringLiteral("/usage"))},
-        }));
+        m_fixture.reset(new ServiceFixture);
+        QVERIFY(m_fixture->server.isListening());
+        m_fixture->configure({
+            {QStringLiteral("OAuth2TokenServer"), m_fixture->server.url(QStringLiteral("/token"))},
+            {QStringLiteral("PrecisePushServer"),
+             m_fixture->server.url(QStringLiteral("/pattern"))},
+            {QStringLiteral("PrecisePushLogServer"),
+             m_fixture->server.url(QStringLiteral("/usage"))},
+        });
         reply(QStringLiteral("POST"), QStringLiteral("/token"),
               R"({"code":0,"data":{"access_token":"TOKEN-1"}})");
         reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer);
         reply(QStringLiteral("PUT"), QStringLiteral("/usage"), R"({"code":200})");
 
-        m_service.reset(new TarnOperationMessageService);
+        m_fixture->startService();
         m_window.reset(new QWidget);
         m_window->setGeometry(100, 80, 900, 600);
         m_window->show();
@@ -137,11 +134,7 @@ private slots:
     void cleanup()
     {
         m_window.reset();
-        m_service.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_config.reset();
-        m_server.reset();
-        m_location.reset();
+        m_fixture.reset();
     }
 
     void entryChecksSendNothing_data()
@@ -170,14 +163,14 @@ private slots:
 
         // Both callbacks are released on the way out.
         auto held = std::make_shared<int>(0);
-        m_service->showPrecisePush(
+        m_fixture->service->showPrecisePush(
             params, kProject, [held](const QString&) {}, [held](const QString&, const QString&) {},
             withWindow ? m_window.get() : nullptr);
 
         QCOMPARE(held.use_count(), 1L);
-        QVERIFY(!ServiceInternals::bubbleContext(*m_service));
+        QVERIFY(!ServiceInternals::bubbleContext(*m_fixture->service));
         // The token request would have blocked until it was answered.
-        QCOMPARE(m_server->requestCount(), 0);
+        QCOMPARE(m_fixture->server.requestCount(), 0);
     }
 
     void acceptedRequestsReachTheTokenRequest_data()
@@ -201,9 +194,9 @@ private slots:
         params.insert(QStringLiteral("createTime"), createTime);
         push(params, project);
 
-        QVERIFY(ServiceInternals::bubbleContext(*m_service));
-        QCOMPARE(m_server->requestCount(QStringLiteral("/token")), 1);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/pattern")), 1);
+        QVERIFY(ServiceInternals::bubbleContext(*m_fixture->service));
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 1);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 1);
         QVERIFY(visibleBubble());
     }
 
@@ -211,7 +204,8 @@ private slots:
     {
         push();
 
-        const QList<RecordedRequest> patterns = m_server->requests(QStringLiteral("/pattern"));
+        const QList<RecordedRequest> patterns
+            = m_fixture->server.requests(QStringLiteral("/pattern"));
         QCOMPARE(patterns.size(), 1);
         QCOMPARE(patterns[0].method, QStringLiteral("GET"));
         QCOMPARE(patterns[0].rawQuery,
@@ -225,7 +219,7 @@ private slots:
         QCOMPARE(bubble->parentWidget(), m_window.get());
         QCOMPARE(bubble->pos(),
                  QPoint(m_window->x() + m_window->width() - 252, m_window->y() + 189));
-        QVERIFY(!ServiceInternals::bubbleContext(*m_service)->available);
+        QVERIFY(!ServiceInternals::bubbleContext(*m_fixture->service)->available);
 
         auto* label = bubble->findChild<QLabel*>(QStringLiteral("m_pMessageLabel"));
         QVERIFY(label);
@@ -237,21 +231,21 @@ private slots:
                  (QStringList {QStringLiteral("TarnBubbleChildrenPopup|onShowSolution form-7"),
                                QStringLiteral(
                                    "TarnBubbleChildrenPopup|onShowSolution|ShowWispForm form-7")}));
-        QTRY_COMPARE(m_server->requestCount(QStringLiteral("/usage")), 1);
-        const RecordedRequest usage = m_server->requests(QStringLiteral("/usage")).first();
+        QTRY_COMPARE(m_fixture->server.requestCount(QStringLiteral("/usage")), 1);
+        const RecordedRequest usage = m_fixture->server.requests(QStringLiteral("/usage")).first();
         QCOMPARE(usage.method, QStringLiteral("PUT"));
         QCOMPARE(usage.rawQuery, patterns[0].rawQuery);
         QCOMPARE(usage.header("Authorization"), QByteArray("Bearer TOKEN-1"));
         QCOMPARE(usage.header("Content-Type"), QByteArray("application/json; charset=UTF-8"));
         QVERIFY(usage.body.isEmpty());
         QTRY_VERIFY(!visibleBubble());
-        QVERIFY(ServiceInternals::bubbleContext(*m_service)->available);
+        QVERIFY(ServiceInternals::bubbleContext(*m_fixture->service)->available);
 
         // The held token is reused: the next push requests none.
         QVERIFY(reactivate());
         push();
-        QCOMPARE(m_server->requestCount(QStringLiteral("/token")), 1);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/pattern")), 2);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 1);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 2);
         QVERIFY(visibleBubble());
     }
 
@@ -260,11 +254,11 @@ private slots:
         reply(QStringLiteral("POST"), QStringLiteral("/token"), R"({"code":1})");
         push();
         QVERIFY(visibleBubble());
-        QCOMPARE(m_server->requestCount(QStringLiteral("/token")), 1);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 1);
 
         push();
-        QCOMPARE(m_server->requestCount(QStringLiteral("/token")), 2);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/pattern")), 1);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 2);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 1);
         QCOMPARE(bubbleCount(), 1);
     }
 
@@ -279,7 +273,7 @@ private slots:
         push();
 
         QVERIFY(nestedRan);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/pattern")), 1);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 1);
         QCOMPARE(bubbleCount(), 1);
         QVERIFY(visibleBubble());
     }
@@ -306,11 +300,11 @@ private slots:
         // Not even a hidden one that would delete itself later, holding the
         // host's callbacks meanwhile.
         QCOMPARE(bubbleCount(), 0);
-        QVERIFY(ServiceInternals::bubbleContext(*m_service)->available);
+        QVERIFY(ServiceInternals::bubbleContext(*m_fixture->service)->available);
 
         reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer);
         push();
-        QCOMPARE(m_server->requestCount(QStringLiteral("/pattern")), 2);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 2);
         QVERIFY(visibleBubble());
     }
 
@@ -319,9 +313,9 @@ private slots:
         m_window->hide();
         QTRY_VERIFY(!QApplication::activeWindow());
         push();
-        QCOMPARE(m_server->requestCount(QStringLiteral("/token")), 1);
-        QCOMPARE(m_server->requestCount(QStringLiteral("/pattern")), 0);
-        QVERIFY(ServiceInternals::bubbleContext(*m_service)->available);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 1);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 0);
+        QVERIFY(ServiceInternals::bubbleContext(*m_fixture->service)->available);
     }
 
     void firstMainWindowStaysThePlacementReference()
@@ -330,13 +324,14 @@ private slots:
         QWidget* first = visibleBubble();
         QVERIFY(first);
         QMetaObject::invokeMethod(first, "onClose");
-        QTRY_VERIFY(ServiceInternals::bubbleContext(*m_service)->available);
+        QTRY_VERIFY(ServiceInternals::bubbleContext(*m_fixture->service)->available);
         QTRY_VERIFY(!visibleBubble());
         QVERIFY(reactivate());
 
         QWidget other;
         other.setGeometry(400, 300, 500, 400);
-        m_service->showPrecisePush(freshParams(), kProject, formCallback(), logCallback(), &other);
+        m_fixture->service->showPrecisePush(freshParams(), kProject, formCallback(), logCallback(),
+                                            &other);
         QWidget* second = visibleBubble();
         QVERIFY(second);
         QCOMPARE(second->pos(),
@@ -375,7 +370,7 @@ private slots:
         QFETCH(QStringList, expected);
         reply(QStringLiteral("GET"), QStringLiteral("/pattern"), body);
 
-        const QHash<QString, QString> data = m_service->fetchPatternData(
+        const QHash<QString, QString> data = m_fixture->service->fetchPatternData(
             QStringLiteral("p"), QStringLiteral("1"), QStringLiteral("d"));
         QStringList actual;
         for (auto it = data.cbegin(); it != data.cend(); ++it)
@@ -387,12 +382,12 @@ private slots:
     void usageReportDoesNotWait()
     {
         reply(QStringLiteral("PUT"), QStringLiteral("/usage"), "{}", 200, 2000);
-        m_service->sendPrecisePushLog(QStringLiteral("P 1"), QStringLiteral("v/2"),
-                                      QStringLiteral("D&x=1"));
+        m_fixture->service->sendPrecisePushLog(QStringLiteral("P 1"), QStringLiteral("v/2"),
+                                               QStringLiteral("D&x=1"));
         // Back before the event loop has even sent the request.
-        QCOMPARE(m_server->requestCount(), 0);
-        QTRY_COMPARE(m_server->requestCount(QStringLiteral("/usage")), 1);
-        const RecordedRequest usage = m_server->requests().first();
+        QCOMPARE(m_fixture->server.requestCount(), 0);
+        QTRY_COMPARE(m_fixture->server.requestCount(QStringLiteral("/usage")), 1);
+        const RecordedRequest usage = m_fixture->server.requests().first();
         QCOMPARE(usage.method, QStringLiteral("PUT"));
         QCOMPARE(usage.rawQuery,
                  QByteArray("patternId=P%201&patternVersion=v%2F2&deviceId=D%26x%3D1"));
@@ -409,12 +404,11 @@ private slots:
         push();
         QWidget* bubble = visibleBubble();
         QVERIFY(bubble);
-        m_service->sendPrecisePushLog(QStringLiteral("a"), QStringLiteral("b"),
-                                      QStringLiteral("c"));
+        m_fixture->service->sendPrecisePushLog(QStringLiteral("a"), QStringLiteral("b"),
+                                               QStringLiteral("c"));
         QPointer<QWidget> guard(bubble);
 
-        m_service.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_fixture->stopService();
         QVERIFY(guard);
         // The bubble is used after its owner is gone: it must not reach back.
         auto* label = bubble->findChild<QLabel*>(QStringLiteral("m_pMessageLabel"));

@@ -6,10 +6,8 @@
 #include "ServiceInternals.h"
 
 #include "MessageTestSupport.h"
-#include "ScopedServerConfig.h"
+#include "ServiceFixture.h"
 #include "TestContent.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,22 +38,20 @@ class tst_ActionMatching : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDataLocation> m_location;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<ScopedServerConfig> m_config;
-    std::unique_ptr<TarnOperationMessageService> m_service;
+    std::unique_ptr<ServiceFixture> m_fixture;
 
     QString userDir(const QString& account = QString()) const
     {
-        return m_location->userDir(account);
+        return m_fixture->location.userDir(account);
     }
 
     // An image message whose picture is already in the user directory.
     QJsonObject message(const QString& id, const QString& fncode, double createdAt,
                         int matchCount = 0, const QString& account = QString())
     {
-        QJsonObject policy = imagePolicy(id, m_server->url(QStringLiteral("/img/") + id + ".png"),
-                                         QStringLiteral("%-Main-QPushButton-") + fncode, fncode);
+        QJsonObject policy
+            = imagePolicy(id, m_fixture->server.url(QStringLiteral("/img/") + id + ".png"),
+                          QStringLiteral("%-Main-QPushButton-") + fncode, fncode);
         policy.insert(QStringLiteral("createdAt"), createdAt);
         policy.insert(QStringLiteral("matchCount"), matchCount);
         QFile file(userDir(account) + id + ".png");
@@ -73,14 +69,15 @@ private:
 
     void signIn(const QString& account)
     {
-        m_service->setContext(QVariantMap {{QStringLiteral("Account"), account},
-                                           {QStringLiteral("MossID"), QStringLiteral("U1")}});
+        m_fixture->service->setContext(
+            QVariantMap {{QStringLiteral("Account"), account},
+                         {QStringLiteral("MossID"), QStringLiteral("U1")}});
     }
 
     void act(const QString& url)
     {
         const QDateTime now = QDateTime::currentDateTime();
-        QVERIFY(QMetaObject::invokeMethod(m_service.get(), "onControlLogAction",
+        QVERIFY(QMetaObject::invokeMethod(m_fixture->service.get(), "onControlLogAction",
                                           Qt::DirectConnection, Q_ARG(QDateTime, now),
                                           Q_ARG(QDateTime, now), Q_ARG(QString, url)));
     }
@@ -88,7 +85,7 @@ private:
     QStringList openedIds() const
     {
         QStringList ids;
-        for (const RecordedRequest& request : m_server->requests(QStringLiteral("/read"))) {
+        for (const RecordedRequest& request : m_fixture->server.requests(QStringLiteral("/read"))) {
             const QString body = QString::fromUtf8(request.body);
             if (body.contains(QStringLiteral("&type=open&")))
                 ids << body.section(QLatin1Char('&'), 0, 0).mid(3);
@@ -106,30 +103,25 @@ private:
 private slots:
     void init()
     {
-        m_location.reset(new TestDataLocation);
-        m_server.reset(new TestHttpServer);
-        QVERIFY(m_server->isListening());
-        m_config.reset(new ScopedServerConfig({
-            {QStringLiteral("OperationMessageServer"), m_server->baseUrl()},
+        m_fixture.reset(new ServiceFixture);
+        QVERIFY(m_fixture->server.isListening());
+        m_fixture->configure({
+            {QStringLiteral("OperationMessageServer"), m_fixture->server.baseUrl()},
             {QStringLiteral("ReadReportCode"), QStringLiteral("12345")},
             {QStringLiteral("LogEnable"), true},
-        }));
-        m_server->setReply(
+        });
+        m_fixture->server.setReply(
             QStringLiteral("POST"), QStringLiteral("/read"),
             ScriptedReply {
                 200, R"({"code":0,"msg":"","data":{"result":true}})", "application/json", {}, 0});
-        m_service.reset(new TarnOperationMessageService);
+        m_fixture->startService();
         signIn(QString());
     }
 
     void cleanup()
     {
         closeAllPopups();
-        m_service.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        m_config.reset();
-        m_server.reset();
-        m_location.reset();
+        m_fixture.reset();
     }
 
     void urlsFindTheirFunctionCode_data()
@@ -161,14 +153,14 @@ private slots:
             {"A-W-C-T", "FA"}, {"%-W-C-T", "FW"}, {"%-y-W-C-T", "FY"}, {"%--QPushButton-OK", "FE"}};
         for (const auto& entry : table)
             push(userDir(),
-                 imagePolicy(QStringLiteral("id-") + entry.second, m_server->url("/i.png"),
+                 imagePolicy(QStringLiteral("id-") + entry.second, m_fixture->server.url("/i.png"),
                              entry.first, entry.second));
-        m_service->loadMessages();
-        const int before = logEntries(m_location->messageRoot()).size();
+        m_fixture->service->loadMessages();
+        const int before = logEntries(m_fixture->location.messageRoot()).size();
 
         act(url);
 
-        const QStringList added = logEntries(m_location->messageRoot()).mid(before);
+        const QStringList added = logEntries(m_fixture->location.messageRoot()).mid(before);
         if (fncode.isEmpty())
             QCOMPARE(added, QStringList());
         else
@@ -196,8 +188,8 @@ private slots:
         QFETCH(QString, shown);
         push(userDir(), message("m1", "F", firstCreatedAt, 1));
         push(userDir(), message("m2", "F", secondCreatedAt, 1));
-        m_service->loadMessages();
-        QCOMPARE(ServiceInternals::messageList(*m_service).size(), 2);
+        m_fixture->service->loadMessages();
+        QCOMPARE(ServiceInternals::messageList(*m_fixture->service).size(), 2);
 
         act("w-Main-QPushButton-F"); // counted: not due yet
         act("w-Main-QPushButton-F"); // due and shown
@@ -220,7 +212,7 @@ private slots:
         QJsonObject first = message("a1", "F", 10, 2);
         push(userDir(), first);
         push(userDir(), message("a2", "F", 5, 0));
-        m_service->loadMessages();
+        m_fixture->service->loadMessages();
 
         act("w-Main-QPushButton-F");
         QCOMPARE(storedState(userDir(), "a1").toStringList().value(2), QStringLiteral("0"));
@@ -234,9 +226,9 @@ private slots:
         QCOMPARE(
             finalState,
             (QStringList {QString::number(qint64(first["end"].toDouble())), "2", "2", "a1.png"}));
-        QCOMPARE(ServiceInternals::messageList(*m_service).size(), 1);
+        QCOMPARE(ServiceInternals::messageList(*m_fixture->service).size(), 1);
         QTRY_COMPARE(openedIds(), QStringList {"a1"});
-        const RecordedRequest open = m_server->requests("/read").first();
+        const RecordedRequest open = m_fixture->server.requests("/read").first();
         QCOMPARE(open.header("Authorization"), QByteArray("MTIzNDU="));
 
         // The shown message is gone from the list: the same action now picks the next one.
@@ -247,7 +239,7 @@ private slots:
         // Back after a reload, but no longer pending.
         closeAllPopups();
         push(userDir(), message("a1", "F", 10, 2));
-        m_service->loadMessages();
+        m_fixture->service->loadMessages();
         act("w-Main-QPushButton-F");
         QVERIFY(openPopups().isEmpty());
     }
@@ -268,39 +260,40 @@ private slots:
         window.insert(QStringLiteral("target"), QString());
         policy.insert(QStringLiteral("window"), window);
         push(userDir(), policy);
-        m_service->loadMessages();
+        m_fixture->service->loadMessages();
         act("w-Main-QPushButton-F");
         QCOMPARE(openPopups().size(), 1);
         QWidget* popup = openPopups().first();
-        QTRY_COMPARE(m_server->requestCount("/read"), 1);
+        QTRY_COMPARE(m_fixture->server.requestCount("/read"), 1);
 
         const char* widget = close ? "closeButton" : "imageLabel";
         QWidget* target = popup->findChild<QWidget*>(QLatin1String(widget));
         QVERIFY(target);
         QTest::mouseClick(target, Qt::LeftButton);
-        QTRY_COMPARE(m_server->requestCount("/read"), 2);
-        const QByteArray body = m_server->requests("/read").at(1).body;
+        QTRY_COMPARE(m_fixture->server.requestCount("/read"), 2);
+        const QByteArray body = m_fixture->server.requests("/read").at(1).body;
         QVERIFY2(body.startsWith(close ? "id=r1&gid=U1&type=close&" : "id=r1&gid=U1&type=click&"),
                  body.constData());
     }
 
     void missingFilePostponesThePopup()
     {
-        m_server->setReply(
+        m_fixture->server.setReply(
             QStringLiteral("GET"), QStringLiteral("/img/late.png"),
             ScriptedReply {200, TestContent::pngBytes(QSize(8, 8), Qt::red), "image/png", {}, 300});
-        QJsonObject policy
-            = imagePolicy("late", m_server->url("/img/late.png"), "%-Main-QPushButton-F", "F");
+        QJsonObject policy = imagePolicy("late", m_fixture->server.url("/img/late.png"),
+                                         "%-Main-QPushButton-F", "F");
         policy.insert(QStringLiteral("matchCount"), 0);
         push(userDir(), policy);
-        m_service->loadMessages();
+        m_fixture->service->loadMessages();
         QVERIFY(!QFile::exists(userDir() + "late.png"));
 
         act("w-Main-QPushButton-F");
         QVERIFY(openPopups().isEmpty());
         QCOMPARE(storedState(userDir(), "late").toStringList().value(2), QStringLiteral("-1"));
 
-        QTRY_VERIFY(!ServiceInternals::messageList(*m_service).first().imageLocalPath.isEmpty());
+        QTRY_VERIFY(
+            !ServiceInternals::messageList(*m_fixture->service).first().imageLocalPath.isEmpty());
         act("w-Main-QPushButton-F");
         QCOMPARE(openPopups().size(), 1);
         QTRY_COMPARE(openedIds(), QStringList {"late"});
@@ -319,7 +312,7 @@ private slots:
             QJsonObject perUser = message("u1", "F", 10, 0, account);
             setPushType(perUser, "login_user");
             push(userDir(account), perUser);
-            m_service->loadMessages();
+            m_fixture->service->loadMessages();
 
             act("w-Main-QPushButton-F");
             act("w-Main-QPushButton-F");
@@ -335,7 +328,8 @@ private slots:
         };
         QTRY_COMPARE(sortedOpenedIds(), (QStringList {"b1", "u1", "u1"}));
 
-        QSettings device(m_location->messageRoot() + "deviceMessage.ini", QSettings::IniFormat);
+        QSettings device(m_fixture->location.messageRoot() + "deviceMessage.ini",
+                         QSettings::IniFormat);
         QCOMPARE(device.allKeys(), QStringList {"b1-hash"});
         QCOMPARE(device.value("b1-hash").toString(), QString::number(broadcastEnd));
     }
@@ -346,8 +340,8 @@ private slots:
         const qint64 end = nowMs() + 200;
         policy.insert(QStringLiteral("end"), double(end));
         push(userDir(), policy);
-        m_service->loadMessages();
-        QCOMPARE(ServiceInternals::messageList(*m_service).size(), 1);
+        m_fixture->service->loadMessages();
+        QCOMPARE(ServiceInternals::messageList(*m_fixture->service).size(), 1);
         QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > end);
 
         act("w-Main-QPushButton-F");
@@ -358,22 +352,22 @@ private slots:
     void popupOutlivesTheService()
     {
         // The report's reply and a download are still under way when the service goes.
-        m_server->setReply(QStringLiteral("POST"), QStringLiteral("/read"),
-                           ScriptedReply {200, R"({"code":0})", "application/json", {}, 400});
-        m_server->setReply(
+        m_fixture->server.setReply(
+            QStringLiteral("POST"), QStringLiteral("/read"),
+            ScriptedReply {200, R"({"code":0})", "application/json", {}, 400});
+        m_fixture->server.setReply(
             QStringLiteral("GET"), QStringLiteral("/img/slow.png"),
             ScriptedReply {200, TestContent::pngBytes(QSize(8, 8), Qt::red), "image/png", {}, 400});
         push(userDir(), message("s1", "F", 10, 0));
-        push(userDir(), imagePolicy("slow", m_server->url("/img/slow.png")));
-        m_service->loadMessages();
+        push(userDir(), imagePolicy("slow", m_fixture->server.url("/img/slow.png")));
+        m_fixture->service->loadMessages();
         act("w-Main-QPushButton-F");
         QCOMPARE(openPopups().size(), 1);
         QPointer<QWidget> popup = openPopups().first();
-        QTRY_COMPARE(m_server->requestCount("/read"), 1);
-        QTRY_COMPARE(m_server->requestCount("/img/slow.png"), 1);
+        QTRY_COMPARE(m_fixture->server.requestCount("/read"), 1);
+        QTRY_COMPARE(m_fixture->server.requestCount("/img/slow.png"), 1);
 
-        m_service.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_fixture->stopService();
         auto* button = popup->findChild<QPushButton*>(QStringLiteral("closeButton"));
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);

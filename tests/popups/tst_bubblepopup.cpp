@@ -72,7 +72,7 @@ QHash<QString, QString> patternData(const QString& type, const QString& value,
 
 } // namespace
 
-class TestBubblePopup : public QObject
+class tst_BubblePopup : public QObject
 {
     Q_OBJECT
 
@@ -109,7 +109,7 @@ private:
     QTextCodec* m_localeCodec = nullptr;
 };
 
-void TestBubblePopup::init()
+void tst_BubblePopup::init()
 {
     m_events.clear();
     m_localeCodec = QTextCodec::codecForLocale();
@@ -121,7 +121,7 @@ void TestBubblePopup::init()
     m_context = std::make_unique<TarnBubbleContext>(m_mainWindow.get(), m_service.get());
 }
 
-void TestBubblePopup::cleanup()
+void tst_BubblePopup::cleanup()
 {
     QTextCodec::setCodecForLocale(m_localeCodec);
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -132,7 +132,7 @@ void TestBubblePopup::cleanup()
     m_service.reset();
 }
 
-TarnBubbleChildrenPopup* TestBubblePopup::openBubble(const QHash<QString, QString>& data,
+TarnBubbleChildrenPopup* tst_BubblePopup::openBubble(const QHash<QString, QString>& data,
                                                      QWidget* parent)
 {
     m_context->showBubble(
@@ -144,7 +144,7 @@ TarnBubbleChildrenPopup* TestBubblePopup::openBubble(const QHash<QString, QStrin
     return m_context->bubble();
 }
 
-void TestBubblePopup::windowIsBuiltAsDescribed()
+void tst_BubblePopup::windowIsBuiltAsDescribed()
 {
     TarnBubbleChildrenPopup bubble(m_mainWindow.get(), m_service.get(), nullptr);
     QCOMPARE(bubble.size(), QSize(252, 91));
@@ -181,7 +181,7 @@ void TestBubblePopup::windowIsBuiltAsDescribed()
     QVERIFY(!bubble.findChild<QPropertyAnimation*>(QStringLiteral("m_pAnimation")));
 }
 
-void TestBubblePopup::formatMessage_data()
+void tst_BubblePopup::formatMessage_data()
 {
     QTest::addColumn<QByteArray>("codec");
     QTest::addColumn<QString>("text");
@@ -213,7 +213,7 @@ void TestBubblePopup::formatMessage_data()
         << paragraph("a" + smile.repeated(12) + kArrow);
 }
 
-void TestBubblePopup::formatMessage()
+void tst_BubblePopup::formatMessage()
 {
     QFETCH(QByteArray, codec);
     QFETCH(QString, text);
@@ -227,14 +227,14 @@ void TestBubblePopup::formatMessage()
     QVERIFY(!shown.contains(QChar::ReplacementCharacter));
 }
 
-void TestBubblePopup::showsBesideMainWindow_data()
+void tst_BubblePopup::showsBesideMainWindow_data()
 {
     QTest::addColumn<bool>("modalParent");
     QTest::newRow("parent is the main window") << false;
     QTest::newRow("parent is a modal dialog") << true;
 }
 
-void TestBubblePopup::showsBesideMainWindow()
+void tst_BubblePopup::showsBesideMainWindow()
 {
     QFETCH(bool, modalParent);
 
@@ -273,7 +273,7 @@ void TestBubblePopup::showsBesideMainWindow()
     QVERIFY(m_context->available);
 }
 
-void TestBubblePopup::incompleteDataShowsNothing_data()
+void tst_BubblePopup::incompleteDataShowsNothing_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("value");
@@ -286,7 +286,7 @@ void TestBubblePopup::incompleteDataShowsNothing_data()
                              << "https://x.test/" << QString();
 }
 
-void TestBubblePopup::incompleteDataShowsNothing()
+void tst_BubblePopup::incompleteDataShowsNothing()
 {
     QFETCH(QString, type);
     QFETCH(QString, value);
@@ -301,7 +301,7 @@ void TestBubblePopup::incompleteDataShowsNothing()
     QVERIFY(m_events.isEmpty());
 }
 
-void TestBubblePopup::solutionRunsCallbacksInOrder_data()
+void tst_BubblePopup::solutionRunsCallbacksInOrder_data()
 {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("withForm");
@@ -331,7 +331,7 @@ void TestBubblePopup::solutionRunsCallbacksInOrder_data()
         << QStringList {plain + url, "url:" + url, "log:" + kAction + "|ShowURL:" + url, report};
 }
 
-void TestBubblePopup::solutionRunsCallbacksInOrder()
+void tst_BubblePopup::solutionRunsCallbacksInOrder()
 {
     QFETCH(QString, type);
     QFETCH(bool, withForm);
@@ -372,7 +372,7 @@ void TestBubblePopup::solutionRunsCallbacksInOrder()
     QVERIFY(m_context->available);
 }
 
-void TestBubblePopup::unknownTypeShowsBoxAndSurvivesTimer()
+void tst_BubblePopup::unknownTypeShowsBoxAndSurvivesTimer()
 {
     QPointer<TarnBubbleChildrenPopup> bubble = openBubble(patternData("3", "something"));
     QVERIFY(bubble);
@@ -429,7 +429,7 @@ void TestBubblePopup::unknownTypeShowsBoxAndSurvivesTimer()
     QVERIFY(m_context->available);
 }
 
-void TestBubblePopup::labelClickEndsPressedLook()
+void tst_BubblePopup::labelClickEndsPressedLook()
 {
     QPointer<TarnBubbleChildrenPopup> bubble;
     QImage whileSolving;
@@ -452,7 +452,7 @@ void TestBubblePopup::labelClickEndsPressedLook()
     QTRY_VERIFY(!bubble);
 }
 
-void TestBubblePopup::closingRunsNothing_data()
+void tst_BubblePopup::closingRunsNothing_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QStringList>("expected");
@@ -462,7 +462,7 @@ void TestBubblePopup::closingRunsNothing_data()
         << "accept" << QStringList {QStringLiteral("report:P1,3,D7")};
 }
 
-void TestBubblePopup::closingRunsNothing()
+void tst_BubblePopup::closingRunsNothing()
 {
     QFETCH(QString, how);
     QFETCH(QStringList, expected);
@@ -496,7 +496,7 @@ void TestBubblePopup::closingRunsNothing()
     QVERIFY(!m_context->available);
 }
 
-void TestBubblePopup::timerStartsFadeOut()
+void tst_BubblePopup::timerStartsFadeOut()
 {
     QPointer<TarnBubbleChildrenPopup> bubble
         = openBubble(patternData(QStringLiteral("1"), QStringLiteral("form")));
@@ -517,7 +517,7 @@ void TestBubblePopup::timerStartsFadeOut()
     QVERIFY(m_context->available);
 }
 
-void TestBubblePopup::closesByItselfAfterElevenSeconds()
+void tst_BubblePopup::closesByItselfAfterElevenSeconds()
 {
     QPointer<TarnBubbleChildrenPopup> bubble
         = openBubble(patternData(QStringLiteral("2"), QStringLiteral("https://x.test/")));
@@ -527,7 +527,7 @@ void TestBubblePopup::closesByItselfAfterElevenSeconds()
     QVERIFY(m_context->available);
 }
 
-void TestBubblePopup::bubbleOutlivesContext()
+void tst_BubblePopup::bubbleOutlivesContext()
 {
     QPointer<TarnBubbleChildrenPopup> bubble
         = openBubble(patternData(QStringLiteral("1"), QStringLiteral("form")));
@@ -543,7 +543,7 @@ void TestBubblePopup::bubbleOutlivesContext()
     QTRY_VERIFY(!bubble);
 }
 
-void TestBubblePopup::parentDestroyedFreesContext()
+void tst_BubblePopup::parentDestroyedFreesContext()
 {
     auto* parent = new QWidget();
     parent->show();
@@ -557,7 +557,7 @@ void TestBubblePopup::parentDestroyedFreesContext()
     QVERIFY(m_events.isEmpty());
 }
 
-void TestBubblePopup::clickableLabelReportsEveryRelease()
+void tst_BubblePopup::clickableLabelReportsEveryRelease()
 {
     TarnClickableLabel label;
     QSignalSpy clicked(&label, &TarnClickableLabel::clicked);
@@ -567,5 +567,5 @@ void TestBubblePopup::clickableLabelReportsEveryRelease()
     QCOMPARE(clicked.count(), 3);
 }
 
-QTEST_MAIN(TestBubblePopup)
+QTEST_MAIN(tst_BubblePopup)
 #include "tst_bubblepopup.moc"

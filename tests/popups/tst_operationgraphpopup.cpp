@@ -32,7 +32,7 @@ void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& local, const QP
 
 } // namespace
 
-class TestOperationGraphPopup : public QObject
+class tst_OperationGraphPopup : public QObject
 {
     Q_OBJECT
 
@@ -54,13 +54,13 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestOperationGraphPopup::init()
+void tst_OperationGraphPopup::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-QString TestOperationGraphPopup::makeStill(const QString& name, const QSize& size)
+QString tst_OperationGraphPopup::makeStill(const QString& name, const QSize& size)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(QColor(0, 130, 220));
@@ -71,14 +71,14 @@ QString TestOperationGraphPopup::makeStill(const QString& name, const QSize& siz
     return path;
 }
 
-QString TestOperationGraphPopup::copyGif(const QString& name)
+QString tst_OperationGraphPopup::copyGif(const QString& name)
 {
     const QString path = m_dir->filePath(name);
     QFile::copy(QStringLiteral(TARN_POPUP_TEST_DATA "/two-frames.gif"), path);
     return path;
 }
 
-void TestOperationGraphPopup::windowIsBuiltAsDescribed()
+void tst_OperationGraphPopup::windowIsBuiltAsDescribed()
 {
     QPointer<TarnOperationGraphPopup> popup
         = new TarnOperationGraphPopup(QStringLiteral("m1"), makeStill(QStringLiteral("a.png")),
@@ -117,7 +117,7 @@ void TestOperationGraphPopup::windowIsBuiltAsDescribed()
     delete popup;
 }
 
-void TestOperationGraphPopup::pictureIsLoaded_data()
+void tst_OperationGraphPopup::pictureIsLoaded_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("fileName");
@@ -135,7 +135,7 @@ void TestOperationGraphPopup::pictureIsLoaded_data()
                                                          << "e.png" << false;
 }
 
-void TestOperationGraphPopup::pictureIsLoaded()
+void tst_OperationGraphPopup::pictureIsLoaded()
 {
     QFETCH(QString, kind);
     QFETCH(QString, fileName);
@@ -174,7 +174,7 @@ void TestOperationGraphPopup::pictureIsLoaded()
     }
 }
 
-void TestOperationGraphPopup::labelGesture_data()
+void tst_OperationGraphPopup::labelGesture_data()
 {
     QTest::addColumn<int>("buttonValue");
     QTest::addColumn<QList<QPoint>>("moves");
@@ -195,7 +195,7 @@ void TestOperationGraphPopup::labelGesture_data()
                                 << QPoint(340, 220) << false;
 }
 
-void TestOperationGraphPopup::labelGesture()
+void tst_OperationGraphPopup::labelGesture()
 {
     QFETCH(int, buttonValue);
     const auto button = Qt::MouseButton(buttonValue);
@@ -223,7 +223,7 @@ void TestOperationGraphPopup::labelGesture()
     QCOMPARE(clickSpy.count(), clicked ? 1 : 0);
 }
 
-void TestOperationGraphPopup::dragMovesWindowWithCursor()
+void tst_OperationGraphPopup::dragMovesWindowWithCursor()
 {
     UrlRecorder handler({QStringLiteral("https")});
     QPointer<TarnOperationGraphPopup> popup
@@ -247,7 +247,7 @@ void TestOperationGraphPopup::dragMovesWindowWithCursor()
     delete popup;
 }
 
-void TestOperationGraphPopup::actionReportsAndRemovesFile_data()
+void tst_OperationGraphPopup::actionReportsAndRemovesFile_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("how");
@@ -278,7 +278,7 @@ void TestOperationGraphPopup::actionReportsAndRemovesFile_data()
                                                   << "";
 }
 
-void TestOperationGraphPopup::actionReportsAndRemovesFile()
+void tst_OperationGraphPopup::actionReportsAndRemovesFile()
 {
     QFETCH(QString, fileName);
     QFETCH(QString, how);
@@ -325,5 +325,5 @@ void TestOperationGraphPopup::actionReportsAndRemovesFile()
     QVERIFY(!QFile::exists(path));
 }
 
-QTEST_MAIN(TestOperationGraphPopup)
+QTEST_MAIN(tst_OperationGraphPopup)
 #include "tst_operationgraphpopup.moc"

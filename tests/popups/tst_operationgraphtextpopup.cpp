@@ -54,7 +54,7 @@ QVariant runScript(QWebEnginePage* page, const QString& source)
 
 } // namespace
 
-class TestOperationGraphTextPopup : public QObject
+class tst_OperationGraphTextPopup : public QObject
 {
     Q_OBJECT
 
@@ -80,20 +80,20 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestOperationGraphTextPopup::initTestCase()
+void tst_OperationGraphTextPopup::initTestCase()
 {
     // Chromium refuses its sandbox as root; normal users keep it.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 
-void TestOperationGraphTextPopup::init()
+void tst_OperationGraphTextPopup::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
-QString TestOperationGraphTextPopup::writePage(const QString& name, const QByteArray& html)
+QString tst_OperationGraphTextPopup::writePage(const QString& name, const QByteArray& html)
 {
     const QString path = m_dir->filePath(name);
     QFile file(path);
@@ -102,7 +102,7 @@ QString TestOperationGraphTextPopup::writePage(const QString& name, const QByteA
     return path;
 }
 
-TarnOperationGraphTextPopup* TestOperationGraphTextPopup::openLoaded(const QString& path, bool show)
+TarnOperationGraphTextPopup* tst_OperationGraphTextPopup::openLoaded(const QString& path, bool show)
 {
     auto* popup = new TarnOperationGraphTextPopup(QStringLiteral("msg-9"), QStringLiteral("Title"),
                                                   QStringLiteral("https://example.test/"), path);
@@ -118,7 +118,7 @@ TarnOperationGraphTextPopup* TestOperationGraphTextPopup::openLoaded(const QStri
     return popup;
 }
 
-void TestOperationGraphTextPopup::windowIsBuiltAsDescribed()
+void tst_OperationGraphTextPopup::windowIsBuiltAsDescribed()
 {
     const QString path = writePage(QStringLiteral("page #1.html"), "<p>hello</p>");
     QPointer<TarnOperationGraphTextPopup> popup
@@ -194,7 +194,7 @@ void TestOperationGraphTextPopup::windowIsBuiltAsDescribed()
     delete popup;
 }
 
-void TestOperationGraphTextPopup::pageLoadsWithScrollingHidden()
+void tst_OperationGraphTextPopup::pageLoadsWithScrollingHidden()
 {
     const QString path
         = writePage(QStringLiteral("tall.html"),
@@ -208,7 +208,7 @@ void TestOperationGraphTextPopup::pageLoadsWithScrollingHidden()
     delete popup;
 }
 
-void TestOperationGraphTextPopup::titleBarDragsWindow()
+void tst_OperationGraphTextPopup::titleBarDragsWindow()
 {
     const QString path = writePage(QStringLiteral("p.html"), "<p>x</p>");
     QPointer<TarnOperationGraphTextPopup> popup = new TarnOperationGraphTextPopup(
@@ -234,7 +234,7 @@ void TestOperationGraphTextPopup::titleBarDragsWindow()
     QVERIFY(!QFile::exists(path));
 }
 
-void TestOperationGraphTextPopup::actionReportsAndRemovesFile_data()
+void tst_OperationGraphTextPopup::actionReportsAndRemovesFile_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("expectedAction");
@@ -249,7 +249,7 @@ void TestOperationGraphTextPopup::actionReportsAndRemovesFile_data()
                                                   << "";
 }
 
-void TestOperationGraphTextPopup::actionReportsAndRemovesFile()
+void tst_OperationGraphTextPopup::actionReportsAndRemovesFile()
 {
     QFETCH(QString, how);
     QFETCH(QString, expectedAction);
@@ -313,7 +313,7 @@ void TestOperationGraphTextPopup::actionReportsAndRemovesFile()
     QCOMPARE(server.requestCount(QStringLiteral("/target")), 0);
 }
 
-void TestOperationGraphTextPopup::scriptNavigationStaysInside()
+void tst_OperationGraphTextPopup::scriptNavigationStaysInside()
 {
     TestHttpServer server;
     QVERIFY(server.isListening());
@@ -341,7 +341,7 @@ void TestOperationGraphTextPopup::scriptNavigationStaysInside()
     delete popup;
 }
 
-void TestOperationGraphTextPopup::contextMenu_data()
+void tst_OperationGraphTextPopup::contextMenu_data()
 {
     QTest::addColumn<bool>("popupPolicy");
     // The second row proves that a menu would be seen here.
@@ -349,7 +349,7 @@ void TestOperationGraphTextPopup::contextMenu_data()
     QTest::newRow("default policy would show one") << false;
 }
 
-void TestOperationGraphTextPopup::contextMenu()
+void tst_OperationGraphTextPopup::contextMenu()
 {
     QFETCH(bool, popupPolicy);
 
@@ -378,7 +378,7 @@ void TestOperationGraphTextPopup::contextMenu()
     delete popup;
 }
 
-void TestOperationGraphTextPopup::localPageCannotReadOtherFiles_data()
+void tst_OperationGraphTextPopup::localPageCannotReadOtherFiles_data()
 {
     QTest::addColumn<bool>("allowFileAccess");
     QTest::addColumn<QString>("expectedTitle");
@@ -388,7 +388,7 @@ void TestOperationGraphTextPopup::localPageCannotReadOtherFiles_data()
     QTest::newRow("file access re-enabled") << true << "read:secret";
 }
 
-void TestOperationGraphTextPopup::localPageCannotReadOtherFiles()
+void tst_OperationGraphTextPopup::localPageCannotReadOtherFiles()
 {
     QFETCH(bool, allowFileAccess);
     QFETCH(QString, expectedTitle);
@@ -418,5 +418,5 @@ void TestOperationGraphTextPopup::localPageCannotReadOtherFiles()
     delete popup;
 }
 
-QTEST_MAIN(TestOperationGraphTextPopup)
+QTEST_MAIN(tst_OperationGraphTextPopup)
 #include "tst_operationgraphtextpopup.moc"

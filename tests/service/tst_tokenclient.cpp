@@ -4,9 +4,7 @@
 
 #include "ServiceInternals.h"
 
-#include "ScopedServerConfig.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
+#include "ServiceFixture.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -22,19 +20,18 @@ class tst_TokenClient : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDataLocation> m_location;
-    std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<ScopedServerConfig> m_config;
+    std::unique_ptr<ServiceFixture> m_fixture;
 
     void configure(const QString& clientId = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"),
                    const QString& clientSecret = QStringLiteral("S3cretS3cretS3cretS3cretS3cret99"))
     {
-        m_config.reset();
-        m_config.reset(new ScopedServerConfig({
-            {QStringLiteral("OAuth2TokenServer"), m_server->url(QStringLiteral("/oauth/token"))},
+        m_fixture->config.reset();
+        m_fixture->configure({
+            {QStringLiteral("OAuth2TokenServer"),
+             m_fixture->server.url(QStringLiteral("/oauth/token"))},
             {QStringLiteral("OAuth2ClientId"), clientId},
             {QStringLiteral("OAuth2ClientSecret"), clientSecret},
-        }));
+        });
     }
 
     void replyToken(const QByteArray& body, int status = 200, int delayMs = 0)
@@ -43,24 +40,18 @@ private:
         reply.status = status;
         reply.body = body;
         reply.delayMs = delayMs;
-        m_server->setReply(QStringLiteral("POST"), QStringLiteral("/oauth/token"), reply);
+        m_fixture->server.setReply(QStringLiteral("POST"), QStringLiteral("/oauth/token"), reply);
     }
 
 private slots:
     void init()
     {
-        m_location.reset(new TestDataLocation);
-        m_server.reset(new TestHttpServer);
-        QVERIFY(m_server->isListening());
+        m_fixture.reset(new ServiceFixture);
+        QVERIFY(m_fixture->server.isListening());
         configure();
     }
 
-    void cleanup()
-    {
-        m_config.reset();
-        m_server.reset();
-        m_location.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void requestCarriesClientCredentials_data()
     {
@@ -89,10 +80,10 @@ private slots:
         configure(clientId, clientSecret);
         replyToken(R"({"code":1})");
 
-        TarnOperationMessageService service;
+        TarnOperationMessageService& service = m_fixture->startService();
         service.requestAccessToken();
 
-        const QList<RecordedRequest> requests = m_server->requests();
+        const QList<RecordedRequest> requests = m_fixture->server.requests();
         QCOMPARE(requests.size(), 1);
         const RecordedRequest& request = requests.first();
         QCOMPARE(request.method, QStringLiteral("POST"));
@@ -141,20 +132,20 @@ private slots:
         QFETCH(QString, token);
         replyToken(body, status);
 
-        TarnOperationMessageService service;
+        TarnOperationMessageService& service = m_fixture->startService();
         service.requestAccessToken();
         QCOMPARE(ServiceInternals::accessToken(service), token);
-        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_fixture->server.requestCount(), 1);
 
         // A held token is never requested again; a missing one is.
         service.requestAccessToken();
-        QCOMPARE(m_server->requestCount(), token.isEmpty() ? 2 : 1);
+        QCOMPARE(m_fixture->server.requestCount(), token.isEmpty() ? 2 : 1);
     }
 
     void heldTokenIsKeptWhenTheServerChanges()
     {
         replyToken(R"({"code":0,"data":{"access_token":"FIRST"}})");
-        TarnOperationMessageService service;
+        TarnOperationMessageService& service = m_fixture->startService();
         service.requestAccessToken();
         QCOMPARE(ServiceInternals::accessToken(service), QStringLiteral("FIRST"));
 
@@ -162,7 +153,7 @@ private slots:
         service.requestAccessToken();
         service.requestAccessToken();
         QCOMPARE(ServiceInternals::accessToken(service), QStringLiteral("FIRST"));
-        QCOMPARE(m_server->requestCount(), 1);
+        QCOMPARE(m_fixture->server.requestCount(), 1);
     }
 
     void waitReportsTheOutcome_data()
@@ -182,11 +173,11 @@ private slots:
         ScriptedReply reply;
         reply.status = status;
         reply.body = "body";
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/w"), reply);
+        m_fixture->server.setReply(QStringLiteral("GET"), QStringLiteral("/w"), reply);
 
-        TarnOperationMessageService service;
+        TarnOperationMessageService& service = m_fixture->startService();
         QNetworkReply* pending = ServiceInternals::networkManager(service)->get(
-            QNetworkRequest(QUrl(m_server->url("/w"))));
+            QNetworkRequest(QUrl(m_fixture->server.url("/w"))));
         int result = -1;
         service.waitForReply(pending, result);
         QCOMPARE(result, error);
@@ -211,12 +202,12 @@ private slots:
                 });
             }
         });
-        m_config.reset(new ScopedServerConfig({
+        m_fixture->configure({
             {QStringLiteral("OAuth2TokenServer"),
              QStringLiteral("http://127.0.0.1:%1/oauth/token").arg(closer.serverPort())},
-        }));
+        });
 
-        TarnOperationMessageService service;
+        TarnOperationMessageService& service = m_fixture->startService();
         QNetworkReply* pending = ServiceInternals::networkManager(service)->get(
             QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(closer.serverPort()))));
         int result = -1;
@@ -231,10 +222,10 @@ private slots:
     void silentServerTimesOut()
     {
         replyToken(R"({"code":0,"data":{"access_token":"LATE"}})", 200, 7000);
-        TarnOperationMessageService service;
+        TarnOperationMessageService& service = m_fixture->startService();
 
         QNetworkReply* pending = ServiceInternals::networkManager(service)->post(
-            QNetworkRequest(QUrl(m_server->url("/oauth/token"))), QByteArray());
+            QNetworkRequest(QUrl(m_fixture->server.url("/oauth/token"))), QByteArray());
         int result = -1;
         QElapsedTimer waited;
         waited.start();
