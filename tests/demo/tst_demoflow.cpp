@@ -16,9 +16,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
@@ -77,6 +80,7 @@ private slots:
     void popupOpensAndCloseIsReported();
     void inspectButtonBubbleRunsCallbacksAndReportsUse();
     void accountSwitchShowsAccountMessagesButNoBroadcastAgain();
+    void authorLoopFromTemplateToSeeingItAgain();
     // Closes the host: keep it last.
     void closingTheHostClosesItsPopups();
 
@@ -89,6 +93,8 @@ private:
                                 const QStringList& earlierReports);
     QStringList readTypesOf(const QString& id) const;
     QList<QJsonObject> entriesOf(const QString& event) const;
+    QByteArray tarnPush(const QStringList& arguments, int expectedExit = 0);
+    QString verdictOf(const QString& id);
 
     std::unique_ptr<TestDataLocation> m_data;
     QTemporaryDir m_work;
@@ -370,6 +376,96 @@ void tst_DemoFlow::accountSwitchShowsAccountMessagesButNoBroadcastAgain()
             users.append(body.section(QLatin1Char('&'), 1, 1));
     }
     QCOMPARE(users, QStringList({"gid=10001", "gid=10001", "gid=10002", "gid=10002"}));
+}
+
+QByteArray tst_DemoFlow::tarnPush(const QStringList& arguments, int expectedExit)
+{
+    QProcess push;
+    push.start(QStringLiteral(TARN_PUSH_PATH), arguments);
+    if (!push.waitForFinished(30000)) {
+        push.kill();
+        push.waitForFinished(5000);
+    }
+    const QByteArray out = push.readAllStandardOutput();
+    if (push.exitCode() != expectedExit)
+        qWarning("tarn-push %s: exit %d: %s%s", qPrintable(arguments.join(' ')), push.exitCode(),
+                 out.constData(), push.readAllStandardError().constData());
+    return push.exitCode() == expectedExit ? out : QByteArray("failed");
+}
+
+QString tst_DemoFlow::verdictOf(const QString& id)
+{
+    const QByteArray out = tarnPush({QStringLiteral("status"), id, QStringLiteral("--account"),
+                                     m_window->account(), QStringLiteral("--json")});
+    return QJsonDocument::fromJson(out)
+        .array()
+        .first()
+        .toObject()
+        .value(QStringLiteral("verdict"))
+        .toString();
+}
+
+// The author's round from the README: a policy from a template, checked,
+// pushed, its status, the host's reload, the actions until it shows, the
+// server's report counts, a reset and the message once more.
+void tst_DemoFlow::authorLoopFromTemplateToSeeingItAgain()
+{
+    const QString id = QStringLiteral("author-history-news");
+    const QString url = QStringLiteral("DemoMain-TarnQueryForm-QTabBar-History");
+    QJsonObject policy = QJsonDocument::fromJson(tarnPush({"new", "--template", "web"})).object();
+    QVERIFY(!policy.isEmpty());
+    policy.insert(QStringLiteral("id"), id);
+    policy.insert(QStringLiteral("fncodeList"),
+                  QJsonObject {{"describe", url}, {"fncode", "F4001"}});
+    QJsonObject window = policy.value(QStringLiteral("window")).toObject();
+    window.insert(QStringLiteral("url"), m_base + QStringLiteral("/files/guide.html"));
+    policy.insert(QStringLiteral("window"), window);
+    const QString file = m_work.filePath(QStringLiteral("author.json"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(policy).toJson());
+    }
+    const QString account = m_window->account();
+    QCOMPARE(tarnPush({"check", file, "--account", account}), (file + ": ok\n").toUtf8());
+    QVERIFY(tarnPush({"add", file, "--account", account}).startsWith("added " + id.toUtf8()));
+    QCOMPARE(verdictOf(id), QStringLiteral("file missing: downloads at the next load"));
+
+    auto* reload = m_window->findChild<QAction*>(QStringLiteral("reloadMessagesAction"));
+    QVERIFY(reload);
+    const QString shows = QStringLiteral("shows at the next qualifying action of ") + url;
+    auto seeIt = [&] {
+        reload->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(verdictOf(id), shows, 20000);
+        activateHost();
+        QTabBar* tabs = m_window->queryForm()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        QTRY_VERIFY(visibleWindowOfClass(WebPopup));
+        QCOMPARE(verdictOf(id), QStringLiteral("already shown"));
+    };
+    seeIt();
+    closeAfterOpenReported(WebPopup, id, {});
+
+    // The report view's JSON form counts the two reports of the message.
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(
+        network.get(QNetworkRequest(QUrl(m_base + QStringLiteral("/stats")))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    bool counted = false;
+    const QJsonArray messages
+        = QJsonDocument::fromJson(reply->readAll()).object().value("messages").toArray();
+    for (const QJsonValue& message : messages) {
+        if (message[QStringLiteral("id")] == id)
+            counted = message[QStringLiteral("open")].toInt() == 1
+                && message[QStringLiteral("close")].toInt() == 1;
+    }
+    QVERIFY(counted);
+
+    QVERIFY(tarnPush({"reset", id, "--account", account}).startsWith("reset " + id.toUtf8()));
+    seeIt();
+    closeAfterOpenReported(WebPopup, id, {"open", "close"});
 }
 
 void tst_DemoFlow::closingTheHostClosesItsPopups()
