@@ -100,22 +100,49 @@ private slots:
         QCOMPARE(PolicyFormat::isPlainFileName(name), plain);
     }
 
+    // What stands at the file's path decides, not only what a listing of the directory says.
+    void presentFileNeedsNoRequest_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("regular file") << "file" << true;
+        QTest::newRow("hidden name") << "hidden" << true;
+#ifdef Q_OS_UNIX
+        QTest::newRow("link to a file") << "link" << true;
+        QTest::newRow("link to nothing") << "dangling" << false;
+#endif
+        QTest::newRow("directory of that name") << "directory" << false;
+    }
+
     void presentFileNeedsNoRequest()
     {
+        QFETCH(QString, kind);
+        QFETCH(bool, present);
         TestDataLocation location;
         TestHttpServer server;
         ScopedServerConfig config;
         TarnOperationMessageService service;
         service.setContext(QVariantMap());
         const QString dir = location.userDir();
-        push(dir, imagePolicy("m1", server.url("/img/pic.png")));
-        QFile present(dir + "pic.png");
-        QVERIFY(present.open(QIODevice::WriteOnly));
-        present.close();
+        const QString name = kind == QLatin1String("hidden") ? ".pic.png" : "pic.png";
+        push(dir, imagePolicy("m1", server.url("/img/" + name)));
+        if (kind == QLatin1String("directory")) {
+            QVERIFY(QDir().mkpath(dir + name));
+        } else if (kind == QLatin1String("link") || kind == QLatin1String("dangling")) {
+            QFile target(location.dataHome() + "/elsewhere.png");
+            if (kind == QLatin1String("link"))
+                QVERIFY(target.open(QIODevice::WriteOnly));
+            target.close();
+            QVERIFY(QFile::link(target.fileName(), dir + name));
+        } else {
+            QFile file(dir + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
 
         service.loadMessages();
-        QVERIFY(ServiceInternals::downloaders(service).isEmpty());
-        QCOMPARE(ServiceInternals::messageList(service).first().imageLocalPath, dir + "pic.png");
+        QCOMPARE(ServiceInternals::downloaders(service).isEmpty(), present);
+        QCOMPARE(ServiceInternals::messageList(service).first().imageLocalPath,
+                 present ? dir + name : QString());
     }
 
     void sharedFileName_data()
