@@ -83,12 +83,18 @@ void TarnOperationMessageService::onControlLogAction(QDateTime, QDateTime endTim
 bool TarnOperationMessageService::selectMessage(const QString& fncode, OperationMessage& selected,
                                                 int& index)
 {
+    MessageStore store(m_userDir);
+    return selectMessage(fncode, selected, index, store);
+}
+
+bool TarnOperationMessageService::selectMessage(const QString& fncode, OperationMessage& selected,
+                                                int& index, MessageStore& store)
+{
     // The click that runs this is still being handled by the host: the device
     // store is read only when a broadcast message could be passed over.
     const QSet<QString> deviceKeys = ActionMatching::needsDeviceKeys(m_messageList)
         ? MessageStore::deviceKeys(operationMessageDir())
         : QSet<QString>();
-    MessageStore store(m_userDir);
     const ActionMatching::Selection selection
         = ActionMatching::select(m_messageList, fncode, store, deviceKeys);
     index = selection.index;
@@ -108,15 +114,21 @@ bool TarnOperationMessageService::showMessagePopup(const QString& fncode,
                                                    OperationMessage& selected)
 {
     int index = -1;
-    if (!selectMessage(fncode, selected, index))
-        return false;
+    QString localPath;
+    {
+        // One store for the selection and the final state: a large store is parsed anew
+        // each time it is opened after a change.
+        MessageStore store(m_userDir);
+        if (!selectMessage(fncode, selected, index, store))
+            return false;
 
-    const QString localPath = selected.localPath();
-    if (localPath.isEmpty() || !QFile::exists(localPath))
-        return false;
+        localPath = selected.localPath();
+        if (localPath.isEmpty() || !QFile::exists(localPath))
+            return false;
 
-    // On disk before the popup appears: a shown message must never be due again.
-    MessageStore(m_userDir).writeShownState(selected);
+        store.writeShownState(selected);
+    }
+    // On disk from here, before the popup appears: a shown message must never be due again.
 
     if (index >= 0 && index < m_messageList.size())
         m_messageList.removeAt(index);

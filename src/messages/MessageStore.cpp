@@ -41,10 +41,14 @@ QString MessageStore::deviceStorePath(const QString& messageRoot)
 MessageStore::State MessageStore::state(const QString& id) const
 {
     State state;
-    if (id.isEmpty() || !m_settings->contains(id))
+    if (id.isEmpty())
+        return state;
+    // One look-up instead of contains() and value(): a missing entry reads as invalid.
+    const QVariant value = m_settings->value(id);
+    if (!value.isValid())
         return state;
     state.present = true;
-    const QStringList items = m_settings->value(id).toStringList();
+    const QStringList items = value.toStringList();
     if (items.size() < 4)
         return state;
     state.usable = true;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+class MessageStore;
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -97,6 +98,9 @@ public:
     // result tells whether its popup was shown.
     bool showMessagePopup(const QString& fncode, OperationMessage& selected);
     bool selectMessage(const QString& fncode, OperationMessage& selected, int& index);
+    // The same over a message store the caller holds open.
+    bool selectMessage(const QString& fncode, OperationMessage& selected, int& index,
+                       MessageStore& store);
 
     // Read reports (src/messages).
     enum ReadType { ReadOpen = 0, ReadClick = 1, ReadClose = 2 };
