@@ -100,13 +100,16 @@ void TarnControlExplorer::refreshRows()
 {
     if (!m_window || !m_window->isVisible())
         return;
+    // One store read for the whole list.
+    const MessageStore store(m_service->m_userDir);
+    const QSet<QString> deviceKeys = MessageStore::deviceKeys(m_service->operationMessageDir());
     QHash<QString, QStringList> states;
     QVector<TarnExplorerWindow::Row> rows;
     rows.reserve(m_actions.size());
     for (const Action& action : qAsConst(m_actions)) {
         auto it = states.constFind(action.url);
         if (it == states.constEnd())
-            it = states.insert(action.url, messageStates(action.url));
+            it = states.insert(action.url, messageStates(action.url, store, deviceKeys));
         rows.append(TarnExplorerWindow::Row {action.time, action.url, it.value()});
     }
     m_window->setRows(rows);
@@ -114,14 +117,19 @@ void TarnControlExplorer::refreshRows()
 
 QStringList TarnControlExplorer::messageStates(const QString& url) const
 {
+    const MessageStore store(m_service->m_userDir);
+    return messageStates(url, store, MessageStore::deviceKeys(m_service->operationMessageDir()));
+}
+
+QStringList TarnControlExplorer::messageStates(const QString& url, const MessageStore& store,
+                                               const QSet<QString>& deviceKeys) const
+{
     QString fncode;
     if (!ActionMatching::functionCodeFor(m_service->m_fncodeHash, url, fncode))
         return {};
 
     // The same store, device keys and pick the matching itself uses, without counting.
     const QList<OperationMessage>& messages = m_service->m_messageList;
-    const MessageStore store(m_service->m_userDir);
-    const QSet<QString> deviceKeys = MessageStore::deviceKeys(m_service->operationMessageDir());
     const int next = ActionMatching::pick(messages, fncode, store, deviceKeys);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
 

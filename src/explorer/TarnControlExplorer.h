@@ -7,11 +7,13 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
 #include <memory>
 
+class MessageStore;
 class QKeyEvent;
 class QPoint;
 class QWidget;
@@ -74,6 +76,8 @@ private:
     void refreshRows();
     void copySkeleton(const QString& url);
     QString kindName(const TarnBaseControl* kind) const;
+    QStringList messageStates(const QString& url, const MessageStore& store,
+                              const QSet<QString>& deviceKeys) const;
 
     TarnOperationMessageService* const m_service;
     QPointer<TarnControlManger> m_manager;

@@ -28,13 +28,17 @@ TarnExplorerWindow::TarnExplorerWindow() : QWidget(nullptr, Qt::Tool | Qt::Windo
 
     m_pPickedUrl = new QLabel(this);
     m_pPickedUrl->setObjectName(QStringLiteral("pickedUrl"));
+    // Control texts are the host's: shown as they are, never as markup.
+    m_pPickedUrl->setTextFormat(Qt::PlainText);
     m_pPickedUrl->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_pPickedUrl->setWordWrap(true);
     m_pPickedKind = new QLabel(this);
     m_pPickedKind->setObjectName(QStringLiteral("pickedKind"));
+    m_pPickedKind->setTextFormat(Qt::PlainText);
     m_pPickedKind->setWordWrap(true);
     m_pPickedMessages = new QLabel(this);
     m_pPickedMessages->setObjectName(QStringLiteral("pickedMessages"));
+    m_pPickedMessages->setTextFormat(Qt::PlainText);
     m_pPickedMessages->setWordWrap(true);
     setPicked(QString(), tr("Hold Ctrl+Alt and point at a control to see its url."));
 

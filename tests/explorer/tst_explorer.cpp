@@ -50,6 +50,20 @@ protected:
     }
 };
 
+// A host's translation of one of the explorer's texts.
+class HostTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        if (QLatin1String(context) == QLatin1String("TarnExplorerWindow")
+            && QLatin1String(sourceText) == QLatin1String("Copy url"))
+            return QStringLiteral("Copier l'url");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
 class tst_Explorer : public QObject
 {
     Q_OBJECT
@@ -61,6 +75,7 @@ private:
     ITarnOperationMessageService* m_service = nullptr;
     std::unique_ptr<HostWindow> m_window;
     QString m_userDir;
+    HostTranslator m_translator;
 
     static bool xdo(const QStringList& arguments)
     {
@@ -201,6 +216,7 @@ private slots:
             layout->addWidget(widget);
         m_window->move(40, 400);
 
+        QVERIFY(QCoreApplication::installTranslator(&m_translator));
         // Before showing: the module watches widgets as they are shown.
         m_service->startMonitoring();
         QVERIFY(m_window->activate());
@@ -214,6 +230,9 @@ private slots:
         QVERIFY(window);
         QTRY_VERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Control explorer"));
+        // The host's translator reaches the explorer's texts.
+        QCOMPARE(window->findChild<QPushButton*>("copyUrlButton")->text(),
+                 QStringLiteral("Copier l'url"));
         QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(!window->testAttribute(Qt::WA_QuitOnClose));
         QCOMPARE(QApplication::activeWindow(), m_window.get());
