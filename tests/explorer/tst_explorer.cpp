@@ -427,6 +427,26 @@ private slots:
         QVERIFY(actionList()->topLevelItemCount() == rows
                 && !log().contains("QPushButton-Copy url"));
     }
+
+    // Last: the host frees the module while the explorer is open and the picker's keys are
+    // still pressed afterwards.
+    void hostUnloadsTheModuleWithTheExplorerOpen()
+    {
+        QVERIFY(explorer() && explorer()->isVisible());
+        QVERIFY(m_library.unload());
+        m_service = nullptr;
+        QVERIFY(!explorer());
+        for (QWidget* widget : QApplication::allWidgets())
+            QVERIFY(widget->objectName() != QLatin1String("TarnControlOutline"));
+        QVERIFY(m_window->activate());
+        QPushButton* go = m_window->findChild<QPushButton*>("push");
+        QVERIFY(moveTo(go, go->rect().center()));
+        QVERIFY(xdo({"keydown", "ctrl", "keydown", "alt"}));
+        QVERIFY(moveTo(go, go->rect().topLeft() + QPoint(3, 3)));
+        QVERIFY(xdo({"click", "1", "keyup", "alt", "keyup", "ctrl"}));
+        QTest::qWait(100);
+        QVERIFY(!outlineVisible());
+    }
 };
 
 QTEST_MAIN(tst_Explorer)
