@@ -1,5 +1,5 @@
 # The policy library: the record, the stored policy format, the policy
-# conversion and the message stores, Qt Core only, linked by the module and by tools/tarn-push.
+# conversion, the message stores and the matching, Qt Core only, linked by the module and by tools/tarn-push.
 set(TARN_POLICY_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/../service/OperationMessage.h
     ${CMAKE_CURRENT_LIST_DIR}/../service/LocalPaths.h
@@ -10,10 +10,10 @@ set(TARN_POLICY_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PolicyConversion.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessageStore.h
     ${CMAKE_CURRENT_LIST_DIR}/MessageStore.cpp
-)
-set(TARN_MESSAGES_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ActionMatching.h
     ${CMAKE_CURRENT_LIST_DIR}/ActionMatching.cpp
+)
+set(TARN_MESSAGES_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MessageDispatch.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ReadReport.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessageDownloads.cpp

@@ -52,6 +52,7 @@ private:
     // Steps: matchCount=N, file, loaded (the load's new state), counted (one
     // counted action), shown, broadcast, device (its device entry), expired,
     // notbegun, nocreatedAt, taken (a later policy binds the same url),
+    // rival (a newer pending message of the same function code),
     // unsafe (a reserved file name), damaged (a hand-written state), notjson.
     void build(const QStringList& steps)
     {
@@ -80,6 +81,13 @@ private:
                                  kBinding, QStringLiteral("F2")));
             else if (step == QLatin1String("notjson"))
                 notJson = true;
+            else if (step == QLatin1String("rival")) {
+                QJsonObject rival
+                    = imagePolicy(QStringLiteral("r"), QStringLiteral("http://127.0.0.1:9/r.png"));
+                rival.insert(QStringLiteral("matchCount"), 10);
+                rival.insert(QStringLiteral("createdAt"), double(nowMs()));
+                push(userDir(), rival);
+            }
         }
         if (notJson)
             pushRaw(userDir(), kId, "{\"id\": \"m\", ");
@@ -186,6 +194,9 @@ private slots:
         QTest::newRow("url taken by a later binding")
             << QStringList {"taken", "file", "loaded"} << "new"
             << "never shows: its control url \"%-Main-QPushButton-OK\" is taken by \"z\"" << 0;
+        QTest::newRow("a newer message of the same function code")
+            << QStringList {"rival", "file", "loaded"} << "new"
+            << "waits behind \"r\": the newer message of its function code is counted first" << 0;
         QTest::newRow("reserved file name") << QStringList {"unsafe", "file", "loaded"} << "new"
                                             << "never shows: file name \"aux.png\" is unsafe or "
                                                "reserved"

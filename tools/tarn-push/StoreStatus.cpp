@@ -1,13 +1,18 @@
 #include "StoreStatus.h"
 
+#include "messages/ActionMatching.h"
 #include "messages/MessageStore.h"
 #include "messages/PolicyConversion.h"
 #include "messages/PolicyFormat.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace StoreStatus {
 
@@ -27,6 +32,19 @@ struct Loaded
     bool inWindow = false;
     ConvertedPolicy converted;
 };
+
+// The message the next action of the function code counts instead of this one.
+const OperationMessage* rivalOf(const OperationMessage& message,
+                                const QList<OperationMessage>& nextLoad, const MessageStore* store,
+                                const QSet<QString>& deviceKeys)
+{
+    if (!store)
+        return nullptr;
+    const int picked = ActionMatching::pick(nextLoad, message.fncode, *store, deviceKeys);
+    if (picked < 0 || nextLoad.at(picked).id == message.id)
+        return nullptr;
+    return &nextLoad.at(picked);
+}
 
 } // namespace
 
@@ -55,6 +73,24 @@ QList<Entry> read(const QString& userDir, const QString& messageRoot, qint64 now
 
     const MessageStore store(userDir);
     const QSet<QString> deviceKeys = MessageStore::deviceKeys(messageRoot);
+
+    // Which message of a function code the next action counts: the module's
+    // own pick over the list and the states the next load leaves, on a copy
+    // of the message store.
+    QList<OperationMessage> nextLoad;
+    for (const Loaded& item : qAsConst(loaded)) {
+        if (item.json && item.inWindow && !item.converted.ignored)
+            nextLoad.append(item.converted.message);
+    }
+    QTemporaryDir scratch;
+    std::unique_ptr<MessageStore> nextStore;
+    if (scratch.isValid()) {
+        const QString copyDir = scratch.path() + QLatin1Char('/');
+        QFile::copy(MessageStore::messageStorePath(userDir),
+                    MessageStore::messageStorePath(copyDir));
+        nextStore = std::make_unique<MessageStore>(copyDir);
+        nextStore->addStates(nextLoad);
+    }
     QList<Entry> entries;
     for (const Loaded& item : qAsConst(loaded)) {
         Entry entry;
@@ -138,6 +174,11 @@ QList<Entry> read(const QString& userDir, const QString& messageRoot, qint64 now
                       .arg(quoted(entry.fileName));
         } else if (!entry.filePresent) {
             entry.verdict = QStringLiteral("file missing: downloads at the next load");
+        } else if (const OperationMessage* rival
+                   = rivalOf(message, nextLoad, nextStore.get(), deviceKeys)) {
+            entry.verdict = QStringLiteral("waits behind %1: the newer message of its function "
+                                           "code is counted first")
+                                .arg(quoted(rival->id));
         } else if (actions == 1) {
             entry.verdict = QStringLiteral("shows at the next qualifying action of %1").arg(urls);
         } else {
