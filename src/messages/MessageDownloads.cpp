@@ -64,15 +64,19 @@ void TarnOperationMessageService::downloadMessageFiles()
         const QString remoteUrl = message.border ? message.url : message.image;
         QString& localPath = message.border ? message.urlLocalPath : message.imageLocalPath;
 
+        // No user directory yet, or a name that may not be written: nothing
+        // to fetch, since nothing could be kept.
         const QString path = localFilePath(m_userDir, fileName);
-        if (!path.isEmpty() && (listed.contains(fileName) || QFileInfo(path).isFile())) {
+        if (path.isEmpty())
+            continue;
+        if (listed.contains(fileName) || QFileInfo(path).isFile()) {
             localPath = path;
             continue;
         }
         if (m_downloaders.contains(fileName))
             continue;
 
-        auto* downloader = new TarnFileDownloader(remoteUrl, this);
+        auto* downloader = new TarnFileDownloader(remoteUrl, m_userDir, this);
         m_downloaders.insert(fileName, downloader);
         connect(downloader, SIGNAL(downloaded(QString)), this,
                 SLOT(slotCreateDownloadFile(QString)));
@@ -81,19 +85,19 @@ void TarnOperationMessageService::downloadMessageFiles()
 
 void TarnOperationMessageService::slotCreateDownloadFile(QString fileName)
 {
+    TarnFileDownloader* downloader = m_downloaders.value(fileName);
+    if (!downloader)
+        return;
+    // Whatever the outcome the name is free again, so the next loadMessages
+    // tries a failed download anew.
+    m_downloaders.remove(fileName);
+    downloader->deleteLater();
+
     // The directory is taken now, so a download that outlives an account
     // switch lands with the new account.
     const QString path = localFilePath(m_userDir, fileName);
-    if (path.isEmpty())
+    if (!downloader->moveTo(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-
-    TarnFileDownloader* downloader = m_downloaders.value(fileName);
-    if (downloader)
-        file.write(downloader->downloadedData());
-    file.close();
 
     for (OperationMessage& message : m_messageList) {
         if (message.imageFileName == fileName) {
@@ -104,10 +108,5 @@ void TarnOperationMessageService::slotCreateDownloadFile(QString fileName)
             message.urlLocalPath = path;
             break;
         }
-    }
-
-    if (downloader) {
-        downloader->deleteLater();
-        m_downloaders.remove(fileName);
     }
 }

@@ -66,6 +66,21 @@ bool isPlainFileName(const QString& name)
             || digit == QChar(0x00b2) || digit == QChar(0x00b3))
             return false;
     }
+
+    // The module's own files share the directories: a download under one of
+    // their names would be taken as present, shown, and deleted with its popup.
+    // Compared as Windows does: without case and without trailing dots and spaces.
+    QString bare = name;
+    while (bare.endsWith(QLatin1Char('.')) || bare.endsWith(QLatin1Char(' ')))
+        bare.chop(1);
+    static const QStringList ownFiles
+        = {pushedStoreFileName(), QStringLiteral("operationMessage.ini"),
+           QStringLiteral("deviceMessage.ini"), QStringLiteral("messageLog.txt")};
+    for (const QString& own : ownFiles) {
+        if (bare.compare(own, Qt::CaseInsensitive) == 0
+            || bare.compare(own + QStringLiteral(".lock"), Qt::CaseInsensitive) == 0)
+            return false;
+    }
     return true;
 }
 

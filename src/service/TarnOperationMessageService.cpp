@@ -112,6 +112,10 @@ void TarnOperationMessageService::loadMessages()
 {
     if (OperationServerConfig::instance()->messageDisable())
         return;
+    // Before a context gives a user directory the stores and files would be
+    // bare names in whatever directory the host runs in.
+    if (m_userDir.isEmpty())
+        return;
 
     readAndParsePushedMessages();
     saveMessageStates();

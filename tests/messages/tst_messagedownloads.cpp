@@ -11,6 +11,10 @@
 #include "TestHttpServer.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace MessageTestSupport;
@@ -91,6 +95,12 @@ private slots:
         QTest::newRow("tab") << "a\tb.png" << false;
         QTest::newRow("line feed") << "a.png\n" << false;
         QTest::newRow("delete") << QStringLiteral("a\x7f.png") << false;
+        QTest::newRow("message store") << "operationMessage.ini" << false;
+        QTest::newRow("pushed store in capitals") << "OPERATIONMESSAGE_LOCHMSG.INI" << false;
+        QTest::newRow("device store with trailing dot") << "deviceMessage.ini." << false;
+        QTest::newRow("log in another case") << "MessageLog.txt" << false;
+        QTest::newRow("store lock") << "operationMessage.ini.lock" << false;
+        QTest::newRow("own name inside a longer one") << "operationMessage.ini.png" << true;
     }
 
     void plainFileNames()
@@ -184,37 +194,129 @@ private slots:
         QCOMPARE(server.requestCount(), 1);
     }
 
-    void whateverArrivesIsStored_data()
+    void onlyACompleteAnswerIsStored_data()
     {
+        QTest::addColumn<QString>("path"); // on the test server, or a whole URL
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("ok") << 200 << QByteArray("\x89PNG\r\n\x1a\n\x00 data", 14);
-        QTest::newRow("error status") << 500 << QByteArray("server error page");
-        QTest::newRow("no body") << 404 << QByteArray();
+        QTest::addColumn<bool>("stored");
+        const QByteArray png("\x89PNG\r\n\x1a\n\x00 data", 14);
+        QTest::newRow("ok") << "/page.html" << 200 << png << true;
+        QTest::newRow("empty but complete") << "/page.html" << 200 << QByteArray() << true;
+        QTest::newRow("error page") << "/page.html" << 404 << QByteArray("not found") << false;
+        QTest::newRow("server error") << "/page.html" << 500 << QByteArray("error page") << false;
+        QTest::newRow("redirect") << "/page.html" << 302 << QByteArray("moved") << false;
+        QTest::newRow("too large")
+            << "/page.html" << 200 << QByteArray(int(TarnFileDownloader::MaxBytes) + 1, 'x')
+            << false;
+        QTest::newRow("cut connection") << "cut" << 200 << QByteArray() << false;
+        QTest::newRow("file scheme") << "file:///etc/hostname" << 200 << QByteArray() << false;
+        QTest::newRow("data scheme")
+            << "data:text/html,<b>page.html</b>" << 200 << QByteArray() << false;
+        QTest::newRow("ftp scheme") << "ftp://127.0.0.1/page.html" << 200 << QByteArray() << false;
     }
 
-    void whateverArrivesIsStored()
+    void onlyACompleteAnswerIsStored()
     {
+        QFETCH(QString, path);
         QFETCH(int, status);
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, stored);
         TestDataLocation location;
         TestHttpServer server;
         server.setReply("GET", "/page.html", body(bytes, status));
+        // Announces 100 000 bytes and closes after 1 000.
+        QTcpServer cutter;
+        QVERIFY(cutter.listen(QHostAddress::LocalHost));
+        connect(&cutter, &QTcpServer::newConnection, &cutter, [&cutter] {
+            while (QTcpSocket* socket = cutter.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+                    socket->write(QByteArray(1000, 'x'));
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        QString url = path.startsWith(QLatin1Char('/')) ? server.url(path) : path;
+        if (path == QLatin1String("cut"))
+            url = QStringLiteral("http://127.0.0.1:%1/page.html").arg(cutter.serverPort());
+
         ScopedServerConfig config;
         TarnOperationMessageService service;
         service.setContext(QVariantMap {{"Account", "ann"}});
         const QString dir = location.userDir("ann");
-        push(dir, pagePolicy("m1", server.url("/page.html")));
+        push(dir, pagePolicy("m1", url));
+        const QString fileName = PolicyFormat::lastSegment(url);
 
         service.loadMessages();
         QVERIFY(settle(service));
         QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
-        QCOMPARE(ServiceInternals::messageList(service).first().urlLocalPath, dir + "page.html");
-        QVERIFY(QFileInfo(dir + "page.html").isFile());
-        QCOMPARE(readFile(dir + "page.html"), bytes);
+        const QString name = ServiceInternals::messageList(service).first().urlFileName;
+        QCOMPARE(name, fileName);
+        // Nothing half-written is left behind, whatever the outcome.
+        QStringList expectedFiles {"operationMessage.ini", "operationMessage_LOCHMSG.ini"};
+        if (stored)
+            expectedFiles << name;
+        QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        expectedFiles.sort();
+        QCOMPARE(files, expectedFiles);
+        if (stored) {
+            QCOMPARE(ServiceInternals::messageList(service).first().urlLocalPath, dir + name);
+            QCOMPARE(readFile(dir + name), bytes);
+            return;
+        }
+        QVERIFY(ServiceInternals::messageList(service).first().urlLocalPath.isEmpty());
+
+        // The name is free again: the next load tries anew, and for a server
+        // that has recovered the file arrives.
+        const int webRequests = server.requestCount();
+        server.setReply("GET", "/page.html", body("<p>page</p>"));
+        service.loadMessages();
+        QCOMPARE(ServiceInternals::downloaders(service).size(), 1);
+        QVERIFY(settle(service));
+        QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
+        if (path.startsWith(QLatin1Char('/'))) {
+            QCOMPARE(server.requestCount(), webRequests + 1);
+            QCOMPARE(readFile(dir + name), QByteArray("<p>page</p>"));
+        } else {
+            QVERIFY(!QFileInfo::exists(dir + name));
+        }
     }
 
-    void failingWriteKeepsTheNameRegistered()
+    void hangingDownloadEndsAndIsRetried()
+    {
+        TestDataLocation location;
+        TestHttpServer server;
+        server.setReply("GET", "/pic.png", body("late", 200, 4000));
+        ScopedServerConfig config;
+        TarnFileDownloader::setTimeoutForTesting(300);
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        const QString dir = location.userDir();
+        push(dir, imagePolicy("m1", server.url("/pic.png")));
+
+        service.loadMessages();
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(settle(service));
+        // Ended by the time-out, long before the server would have answered.
+        QVERIFY2(waited.elapsed() < 3500, qPrintable(QString::number(waited.elapsed())));
+        QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
+        QVERIFY(ServiceInternals::messageList(service).first().imageLocalPath.isEmpty());
+        QVERIFY(!QFileInfo::exists(dir + "pic.png"));
+
+        TarnFileDownloader::setTimeoutForTesting(0);
+        server.setReply("GET", "/pic.png", body("now"));
+        service.loadMessages();
+        QVERIFY(settle(service));
+        QTRY_COMPARE(ServiceInternals::messageList(service).first().imageLocalPath,
+                     dir + "pic.png");
+        QCOMPARE(readFile(dir + "pic.png"), QByteArray("now"));
+    }
+
+    void failingWriteFreesTheName()
     {
         TestDataLocation location;
         TestHttpServer server;
@@ -231,16 +333,43 @@ private slots:
         QVERIFY(downloader);
         QSignalSpy spy(downloader, &TarnFileDownloader::downloaded);
         QVERIFY(spy.wait(10000));
-        QCOMPARE(ServiceInternals::downloaders(service).value("pic.png"), downloader);
+        QVERIFY(ServiceInternals::downloaders(service).isEmpty());
         QVERIFY(ServiceInternals::messageList(service).first().imageLocalPath.isEmpty());
         QVERIFY(!QFileInfo::exists(location.messageRoot() + "ghost"));
+        QCOMPARE(QDir(location.userDir()).entryList({".download-*"}, QDir::Files | QDir::Hidden),
+                 QStringList());
 
-        // No second download for that name while the service lives.
+        // Back in a directory that exists, the next load fetches it again.
         service.setContext(QVariantMap());
         service.loadMessages();
-        QCOMPARE(ServiceInternals::downloaders(service).size(), 1);
-        QCOMPARE(ServiceInternals::downloaders(service).value("pic.png"), downloader);
-        QCOMPARE(server.requestCount(), 1);
+        QVERIFY(settle(service));
+        QTRY_COMPARE(ServiceInternals::messageList(service).first().imageLocalPath,
+                     location.userDir() + "pic.png");
+        QCOMPARE(server.requestCount(), 2);
+    }
+
+    void nothingIsFetchedBeforeAContext()
+    {
+        TestDataLocation location;
+        TestHttpServer server;
+        server.setDefaultReply(body("payload"));
+        ScopedServerConfig config;
+        const QString cwd = QDir::currentPath();
+        QTemporaryDir work;
+        QVERIFY(QDir::setCurrent(work.path()));
+        {
+            // The pushed store under its bare name, where the host runs.
+            push(work.path() + QLatin1Char('/'), imagePolicy("m1", server.url("/pic.png")));
+            const QStringList before = filesUnder(work.path());
+            TarnOperationMessageService service;
+            service.loadMessages();
+            QVERIFY(ServiceInternals::messageList(service).isEmpty());
+            QVERIFY(ServiceInternals::downloaders(service).isEmpty());
+            QTest::qWait(100);
+            QCOMPARE(filesUnder(work.path()), before);
+            QCOMPARE(server.requestCount(), 0);
+        }
+        QVERIFY(QDir::setCurrent(cwd));
     }
 
     void unsafeNameIsNeverWritten_data()
@@ -255,6 +384,8 @@ private slots:
                                 << "con.png";
         QTest::newRow("empty") << "/x/"
                                << "";
+        QTest::newRow("the message store") << "/x/OperationMessage.INI"
+                                           << "OperationMessage.INI";
     }
 
     void unsafeNameIsNeverWritten()
@@ -276,7 +407,9 @@ private slots:
         QVERIFY(settle(service));
         QCOMPARE(filesUnder(location.dataHome()), before);
         QVERIFY(ServiceInternals::messageList(service).first().imageLocalPath.isEmpty());
-        QVERIFY(ServiceInternals::downloaders(service).contains(name));
+        // A name that could not be kept is not fetched at all.
+        QVERIFY(!ServiceInternals::downloaders(service).contains(name));
+        QCOMPARE(server.requestCount(), 0);
     }
 
     void downloadOutlivesReloadAndAccountSwitch()
