@@ -102,24 +102,34 @@ void TarnOperationMessageService::showPrecisePush(
 
     if (!m_bubbleContext)
         m_bubbleContext = new TarnBubbleContext(mainWindow, this);
+    // One inspection at a time, taken before the first wait: a call arriving
+    // inside the token or the pattern wait (a host timer) returns at once
+    // instead of nesting waits of its own.
+    if (!m_bubbleContext->available)
+        return;
+    m_bubbleContext->available = false;
 
+    // Each wait spins the event loop, where the host may delete the service.
+    const QPointer<TarnOperationMessageService> self(this);
     requestAccessToken();
+    if (!self)
+        return;
 
     QWidget* candidate = QApplication::activeModalWidget();
     if (!candidate)
         candidate = QApplication::activeWindow();
-    if (!m_bubbleContext->available || !candidate)
+    if (!candidate) {
+        m_bubbleContext->available = true;
         return;
-
-    // Taken for the length of the blocking fetch, so that a call arriving
-    // inside the wait cannot open a second bubble.
-    m_bubbleContext->available = false;
+    }
     // The parent may go away while the fetch spins the event loop.
     const QPointer<QWidget> parent(candidate);
 
     QHash<QString, QString> patternData = fetchPatternData(
         params.value(QStringLiteral("patternID")), params.value(QStringLiteral("patternVersion")),
         params.value(QStringLiteral("deviceId")));
+    if (!self)
+        return;
 
     if (patternData.isEmpty() || patternData.value(QStringLiteral("desc")).isEmpty() || !parent) {
         m_bubbleContext->available = true;
@@ -154,9 +164,11 @@ QHash<QString, QString> TarnOperationMessageService::fetchPatternData(const QStr
         = patternRequest(OperationServerConfig::instance()->precisePushServer(), patternId,
                          patternVersion, deviceId, m_accessToken);
     QPointer<QNetworkReply> reply = m_networkManager->get(request);
+    limitReply(reply, MaxReplyBytes);
+    const QPointer<TarnOperationMessageService> self(this);
     int error = 0;
     waitForReply(reply, error);
-    if (!reply)
+    if (!self || !reply)
         return {};
 
     QHash<QString, QString> data;

@@ -77,6 +77,9 @@ public:
     static constexpr int ReplyTimeoutCode = 1000;
     static constexpr int ReplyTimeoutMs = 5000;
     void waitForReply(QNetworkReply* reply, int& error);
+    // Token and pattern replies are small; a larger one ends as failed.
+    static constexpr qint64 MaxReplyBytes = 64 * 1024;
+    static void limitReply(QNetworkReply* reply, qint64 maxBytes);
     // The token of an accepted token reply; empty for any other body.
     static QString parseTokenReply(const QByteArray& body);
 

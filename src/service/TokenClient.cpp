@@ -40,9 +40,12 @@ void TarnOperationMessageService::requestAccessToken()
 
     QPointer<QNetworkReply> reply
         = m_networkManager->post(request, QByteArrayLiteral("grant_type=client_credentials"));
+    limitReply(reply, MaxReplyBytes);
+    // The wait spins the event loop, where the host may delete the service.
+    const QPointer<TarnOperationMessageService> self(this);
     int error = 0;
     waitForReply(reply, error);
-    if (!reply)
+    if (!self || !reply)
         return;
 
     if (error == QNetworkReply::NoError)
@@ -61,6 +64,23 @@ QString TarnOperationMessageService::parseTokenReply(const QByteArray& body)
         .toObject()
         .value(QStringLiteral("access_token"))
         .toString();
+}
+
+void TarnOperationMessageService::limitReply(QNetworkReply* reply, qint64 maxBytes)
+{
+    if (!reply)
+        return;
+    // Ended as soon as it is known to be too large, announced or received:
+    // the token goes out with every later request, and the whole body would
+    // sit in memory until the reply finishes.
+    const auto check = [reply, maxBytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > maxBytes
+            || (length.isValid() && length.toLongLong() > maxBytes))
+            reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    connect(reply, &QNetworkReply::readyRead, reply, check);
 }
 
 void TarnOperationMessageService::waitForReply(QNetworkReply* reply, int& error)

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -249,7 +250,7 @@ private slots:
         QVERIFY(visibleBubble());
     }
 
-    void secondCallWhileABubbleIsOpenStopsAfterTheTokenRequest()
+    void secondCallWhileABubbleIsOpenReturnsAtOnce()
     {
         reply(QStringLiteral("POST"), QStringLiteral("/token"), R"({"code":1})");
         push();
@@ -257,14 +258,27 @@ private slots:
         QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 1);
 
         push();
-        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 2);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 1);
         QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 1);
         QCOMPARE(bubbleCount(), 1);
     }
 
-    void callInsideThePatternWaitOpensNoSecondBubble()
+    void callInsideAWaitReturnsAtOnce_data()
     {
-        reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer, 200, 300);
+        QTest::addColumn<QString>("slowPath");
+        QTest::newRow("token wait") << QStringLiteral("/token");
+        QTest::newRow("pattern wait") << QStringLiteral("/pattern");
+    }
+
+    void callInsideAWaitReturnsAtOnce()
+    {
+        QFETCH(QString, slowPath);
+        const bool slowToken = slowPath == QLatin1String("/token");
+        if (slowToken)
+            reply(QStringLiteral("POST"), QStringLiteral("/token"),
+                  R"({"code":0,"data":{"access_token":"TOKEN-1"}})", 200, 300);
+        else
+            reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer, 200, 300);
         bool nestedRan = false;
         QTimer::singleShot(50, this, [this, &nestedRan] {
             push();
@@ -273,9 +287,108 @@ private slots:
         push();
 
         QVERIFY(nestedRan);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 1);
         QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 1);
         QCOMPARE(bubbleCount(), 1);
         QVERIFY(visibleBubble());
+    }
+
+    void hangingServersBlockForTwoWaitsAtMost()
+    {
+        // Neither server answers within its wait; the host calls again every
+        // second meanwhile, as a timer of its own would.
+        reply(QStringLiteral("POST"), QStringLiteral("/token"), "{}", 200, 20000);
+        reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer, 200, 20000);
+        QTimer again;
+        int nestedCalls = 0;
+        connect(&again, &QTimer::timeout, this, [this, &nestedCalls] {
+            ++nestedCalls;
+            push();
+        });
+        again.start(1000);
+        QElapsedTimer blocked;
+        blocked.start();
+        push();
+        const qint64 elapsed = blocked.elapsed();
+        again.stop();
+
+        QVERIFY(nestedCalls >= 5);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/token")), 1);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")), 1);
+        // Two waits of 5000 ms each; one nested wait more would be 15 s.
+        QVERIFY2(elapsed >= 9900 && elapsed < 14000, qPrintable(QString::number(elapsed)));
+        QVERIFY(ServiceInternals::bubbleContext(*m_fixture->service)->available);
+    }
+
+    void serviceDeletedDuringAWaitIsNotTouched_data()
+    {
+        QTest::addColumn<QString>("slowPath");
+        QTest::newRow("token wait") << QStringLiteral("/token");
+        QTest::newRow("pattern wait") << QStringLiteral("/pattern");
+    }
+
+    void serviceDeletedDuringAWaitIsNotTouched()
+    {
+        QFETCH(QString, slowPath);
+        if (slowPath == QLatin1String("/token"))
+            reply(QStringLiteral("POST"), QStringLiteral("/token"),
+                  R"({"code":0,"data":{"access_token":"TOKEN-1"}})", 200, 300);
+        else
+            reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer, 200, 300);
+        // A deferred delete posted inside the wait runs inside it.
+        QPointer<TarnOperationMessageService> service(m_fixture->service.release());
+        QTimer::singleShot(50, this, [service] {
+            if (service)
+                service->deleteLater();
+        });
+        service->showPrecisePush(freshParams(), kProject, formCallback(), logCallback(),
+                                 m_window.get());
+        QVERIFY(!service);
+        QCOMPARE(bubbleCount(), 0);
+        QCOMPARE(m_fixture->server.requestCount(QStringLiteral("/pattern")),
+                 slowPath == QLatin1String("/token") ? 0 : 1);
+    }
+
+    void oversizedRepliesAreRefused_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("token") << QStringLiteral("/token");
+        QTest::newRow("pattern") << QStringLiteral("/pattern");
+    }
+
+    void oversizedRepliesAreRefused()
+    {
+        QFETCH(QString, path);
+        const QByteArray padding(int(TarnOperationMessageService::MaxReplyBytes), ' ');
+        if (path == QLatin1String("/token"))
+            reply(QStringLiteral("POST"), path,
+                  R"({"code":0,"data":{"access_token":"BIG"}})" + padding);
+        else
+            reply(QStringLiteral("GET"), path, kPatternAnswer + padding);
+        push();
+        if (path == QLatin1String("/token")) {
+            // No token, so the fetch goes out with an empty one.
+            QVERIFY(ServiceInternals::accessToken(*m_fixture->service).isEmpty());
+            QCOMPARE(m_fixture->server.requests(QStringLiteral("/pattern"))
+                         .first()
+                         .header("Authorization")
+                         .trimmed(),
+                     QByteArray("Bearer"));
+        } else {
+            QCOMPARE(bubbleCount(), 0);
+        }
+        // Just under the limit is fine.
+        const QByteArray fits(int(TarnOperationMessageService::MaxReplyBytes) - 200, ' ');
+        reply(QStringLiteral("POST"), QStringLiteral("/token"),
+              R"({"code":0,"data":{"access_token":"TOKEN-1"}})" + fits);
+        reply(QStringLiteral("GET"), QStringLiteral("/pattern"), kPatternAnswer + fits);
+        m_fixture->service->requestAccessToken();
+        QCOMPARE(ServiceInternals::accessToken(*m_fixture->service), QStringLiteral("TOKEN-1"));
+        QCOMPARE(
+            m_fixture->service
+                ->fetchPatternData(QStringLiteral("p"), QStringLiteral("1"), QStringLiteral("d"))
+                .value(QStringLiteral("desc")),
+            QStringLiteral("Check the beam"));
     }
 
     void answersWithoutABubbleReleaseTheContext_data()
