@@ -35,7 +35,7 @@ void TarnActionControl::watchControl(QObject* obj)
     const QList<QAction*> actions = widget->actions();
     for (QAction* action : actions) {
         action->installEventFilter(this);
-        connect(action, &QAction::triggered, this, &TarnActionControl::dotriggered);
+        connect(action, SIGNAL(triggered(bool)), this, SLOT(dotriggered()));
     }
     // A menu item's shortcut works before its menu was ever shown, so the menus a widget
     // owns (a menu bar's, a tool button's, their submenus) are watched with it.

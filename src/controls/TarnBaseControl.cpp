@@ -59,7 +59,7 @@ void TarnBaseControl::watchControl(QObject* obj)
 {
     m_watchIndex.insert(obj, m_watchList.insert(m_watchList.end(), obj));
     obj->installEventFilter(this);
-    connect(obj, &QObject::destroyed, this, &TarnBaseControl::doRemoveControl);
+    connect(obj, SIGNAL(destroyed(QObject*)), this, SLOT(doRemoveControl(QObject*)));
 }
 
 void TarnBaseControl::doRemoveControl(QObject* obj)

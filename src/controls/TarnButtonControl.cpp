@@ -34,8 +34,7 @@ QString TarnButtonControl::controlText(QObject* obj) const
 void TarnButtonControl::watchControl(QObject* obj)
 {
     TarnBaseControl::watchControl(obj);
-    connect(static_cast<QAbstractButton*>(obj), &QAbstractButton::clicked, this,
-            &TarnButtonControl::onChilde);
+    connect(obj, SIGNAL(clicked(bool)), this, SLOT(onChilde()));
 }
 
 void TarnButtonControl::doRemoveControl(QObject* obj) { TarnBaseControl::doRemoveControl(obj); }

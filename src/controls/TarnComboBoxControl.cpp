@@ -30,8 +30,7 @@ QString TarnComboBoxControl::controlText(QObject* obj) const
 void TarnComboBoxControl::watchControl(QObject* obj)
 {
     TarnBaseControl::watchControl(obj);
-    connect(static_cast<QComboBox*>(obj), &QComboBox::currentTextChanged, this,
-            &TarnComboBoxControl::doComboBoxChanged);
+    connect(obj, SIGNAL(currentTextChanged(QString)), this, SLOT(doComboBoxChanged(QString)));
 }
 
 void TarnComboBoxControl::doComboBoxChanged(QString) { completeInteraction(m_beginList, sender()); }

@@ -143,18 +143,19 @@ void TarnControlManger::activateWindow(QObject* obj)
     if (!curWid || obj == m_curWidObject)
         return;
     if (m_curWidObject)
-        disconnect(m_curWidObject, &QObject::destroyed, this,
-                   &TarnControlManger::doDestroyedCurWid);
+        disconnect(m_curWidObject, SIGNAL(destroyed(QObject*)), this,
+                   SLOT(doDestroyedCurWid(QObject*)));
     m_curWid = curWid;
     m_curWidObject = obj;
-    connect(obj, &QObject::destroyed, this, &TarnControlManger::doDestroyedCurWid);
+    connect(obj, SIGNAL(destroyed(QObject*)), this, SLOT(doDestroyedCurWid(QObject*)));
 }
 
 void TarnControlManger::leaveWindow(QObject* obj)
 {
     if (!m_curWidObject || obj != m_curWidObject)
         return;
-    disconnect(m_curWidObject, &QObject::destroyed, this, &TarnControlManger::doDestroyedCurWid);
+    disconnect(m_curWidObject, SIGNAL(destroyed(QObject*)), this,
+               SLOT(doDestroyedCurWid(QObject*)));
     m_curWid = nullptr;
     m_curWidObject = nullptr;
 }

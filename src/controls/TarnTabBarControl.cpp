@@ -28,8 +28,7 @@ QString TarnTabBarControl::controlText(QObject* obj) const
 void TarnTabBarControl::watchControl(QObject* obj)
 {
     TarnBaseControl::watchControl(obj);
-    connect(static_cast<QTabBar*>(obj), &QTabBar::currentChanged, this,
-            &TarnTabBarControl::onChilde);
+    connect(obj, SIGNAL(currentChanged(int)), this, SLOT(onChilde()));
 }
 
 void TarnTabBarControl::doRemoveControl(QObject* obj) { TarnBaseControl::doRemoveControl(obj); }

@@ -93,9 +93,10 @@ void TarnOperationMessageService::waitForReply(QNetworkReply* reply, int& error)
         timer.setSingleShot(true);
         // A coarse timer may fire up to 5 % early; the bound is 5000 ms.
         timer.setTimerType(Qt::PreciseTimer);
-        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(&timer, SIGNAL(timeout()), &loop, SLOT(quit()));
+        // The error signal's name of every supported Qt.
         connect(watched, &QNetworkReply::errorOccurred, &loop, &QEventLoop::quit);
-        connect(watched, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        connect(watched, SIGNAL(finished()), &loop, SLOT(quit()));
         // A reply destroyed under the loop (its manager going away) must end the wait too.
         connect(watched, &QObject::destroyed, &loop, &QEventLoop::quit);
         timer.start(ReplyTimeoutMs);
