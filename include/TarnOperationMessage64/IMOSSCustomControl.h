@@ -2,9 +2,14 @@
 
 #include <QString>
 
-// Implemented by host custom widgets. The host sends them event 5539 when a
-// user interaction begins and 5540 when it ends; customText() becomes the last
-// field of the control url. The module calls it through the second slot.
+// Implemented by host custom widgets that count as controls. The widget marks each user
+// interaction itself: it sends itself event 5539 (TarnHostEvents::CustomControlBegin) when
+// the user starts one, typically on the mouse press, and event 5540
+// (TarnHostEvents::CustomControlEnd) when it is done, typically on the release that sets
+// the new value; the pair is one user action, whose last url field is customText() as it
+// reads at the end. An end that does not follow its own begin counts for nothing. Keep the
+// declarations exactly as they are: the module calls customText() through this class's virtual
+// functions.
 class IMOSSCustomControl
 {
 public:
