@@ -14,7 +14,9 @@
 #include <QRandomGenerator>
 #include <QSettings>
 
+#ifndef Q_OS_WIN
 #include <sys/socket.h>
+#endif
 
 #include <chrono>
 #include <map>
@@ -54,12 +56,19 @@ void setError(httplib::Response& res, int status, const QString& message)
     setJson(res, status, QJsonObject {{"code", status}, {"msg", message}});
 }
 
-// Only SO_REUSEADDR: with SO_REUSEPORT a second server could bind a port that
-// is already being served, and a busy port would go unnoticed.
+// A port already being served must fail the bind, not be shared: on POSIX only SO_REUSEADDR
+// (SO_REUSEPORT would share it), on Windows SO_EXCLUSIVEADDRUSE (SO_REUSEADDR there lets
+// another process take the port).
 void socketOptions(socket_t sock)
 {
+#ifdef Q_OS_WIN
+    BOOL yes = TRUE;
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+               sizeof(yes));
+#else
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
 }
 
 QString eventOf(const QString& path)

@@ -8,10 +8,16 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <csignal>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <csignal>
 #include <pthread.h>
 #include <thread>
+#endif
 
 namespace {
 
@@ -27,10 +33,23 @@ bool isLoopback(const QString& host)
         || host.startsWith(QLatin1String("127."));
 }
 
+#ifdef Q_OS_WIN
+// Windows calls the console handler on a thread of its own, where stopping is safe.
+DevServer* g_stopOnConsoleEvent = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD)
+{
+    if (g_stopOnConsoleEvent)
+        g_stopOnConsoleEvent->stop();
+    return TRUE;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+#ifndef Q_OS_WIN
     // Blocked before any thread starts, so that only the waiter below takes them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -38,6 +57,7 @@ int main(int argc, char* argv[])
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarn-devserver"));
@@ -128,6 +148,13 @@ int main(int argc, char* argv[])
     log.print(QStringLiteral("serving %1 (%2 patterns)").arg(content).arg(patterns.size()));
     log.print(QStringLiteral("reports: %1/").arg(server.baseUrl()));
 
+#ifdef Q_OS_WIN
+    g_stopOnConsoleEvent = &server;
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    server.run();
+    SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    g_stopOnConsoleEvent = nullptr;
+#else
     std::thread waiter([&server, &stopSignals] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
@@ -137,6 +164,7 @@ int main(int argc, char* argv[])
     // The server may also end without a signal; wake the waiter so it can be joined.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+#endif
     log.print(QStringLiteral("stopped"));
     return 0;
 }

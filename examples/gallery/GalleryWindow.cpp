@@ -259,22 +259,22 @@ QWidget* GalleryWindow::openBubble(const QString& type)
 {
     if (!m_context->available)
         return m_context->bubble();
-    QHash<QString, QString> data;
-    data.insert(QStringLiteral("type"), type);
-    data.insert(QStringLiteral("value"),
+    QHash<QString, QString> answer;
+    answer.insert(QStringLiteral("type"), type);
+    answer.insert(QStringLiteral("value"),
                 type == QLatin1String("2") ? QStringLiteral("https://example.com/fix/drainage")
                                            : QStringLiteral("drainage-check"));
-    data.insert(
+    answer.insert(
         QStringLiteral("desc"),
         QStringLiteral("检测到第4跨排水异常已出现两次，点击打开检查清单，在下次巡检前完成处理"));
-    data.insert(QStringLiteral("patternID"), QStringLiteral("P-204"));
-    data.insert(QStringLiteral("patternVersion"), QStringLiteral("3"));
-    data.insert(QStringLiteral("deviceId"), QStringLiteral("span-4"));
+    answer.insert(QStringLiteral("patternID"), QStringLiteral("P-204"));
+    answer.insert(QStringLiteral("patternVersion"), QStringLiteral("3"));
+    answer.insert(QStringLiteral("deviceId"), QStringLiteral("span-4"));
     m_context->showBubble([this](const QString& value) { report("show form: " + value); },
                           [this](const QString& action, const QString& value) {
                               report("action: " + action + " " + value);
                           },
-                          data, this);
+                          answer, this);
     return m_context->bubble();
 }
 

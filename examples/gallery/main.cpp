@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_UNIX
     // Chromium refuses its sandbox as root; normal users keep it.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
     QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarn-popup-gallery"));
