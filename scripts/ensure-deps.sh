@@ -10,7 +10,11 @@ PACKAGES=(
     libcpp-httplib-dev libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick fonts-wqy-microhei
     chromium
-    clang-14 libclang-rt-14-dev
+    # Qt 6 (TARN_QT_MAJOR=6): Core, Gui, Widgets, Network, Xml, Test and the platform
+    # plug-ins come with the base, QTextCodec with 5compat.
+    qt6-base-dev qt6-webengine-dev qt6-5compat-dev
+    # CI: the sanitizer and fuzzing builds, the MinGW syntax guard and its driver.
+    clang-14 libfuzzer-14-dev libclang-rt-14-dev g++-mingw-w64-x86-64-posix python3
 )
 
 missing=()
