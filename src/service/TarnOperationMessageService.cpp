@@ -65,9 +65,10 @@ TarnOperationMessageService::TarnOperationMessageService() : QObject(nullptr)
     const QString root = operationMessageDir();
     m_logFile = new QFile(root + kLogFileName);
     // Without a message root the bare name would land in whatever directory the
-    // host happens to run in, so the log stays closed instead.
+    // host happens to run in, so the log stays closed instead. Binary mode: the
+    // lines end in "\n" on Windows too, as the tools that read the log expect.
     if (!root.isEmpty())
-        m_logOpen = m_logFile->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Text);
+        m_logOpen = m_logFile->open(QIODevice::ReadWrite | QIODevice::Append);
 }
 
 TarnOperationMessageService::~TarnOperationMessageService()

@@ -1,19 +1,49 @@
-# Fails unless the module's dynamic symbol table defines exactly one symbol of
-# ours: the entry point. Run as: cmake -DMODULE=<path> -P CheckExports.cmake
-execute_process(COMMAND nm -D --defined-only ${MODULE}
-    OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "nm failed on ${MODULE}")
-endif()
-string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+# Fails unless the module exports exactly one symbol of ours: the entry point. Reads the
+# export table with the platform's tool: nm on ELF, dumpbin (MSVC) or objdump (MinGW) on a DLL.
+# Run as: cmake -DMODULE=<path> [-DNM=<nm>] [-DDUMPBIN=<dumpbin>] [-DOBJDUMP=<objdump>]
+#               -P CheckExports.cmake
 set(ours "")
-foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
-    # Version nodes and linker-defined markers are not code of ours.
-    if(NOT name MATCHES "^(_init|_fini|_edata|_end|__bss_start|TARN_.*|Qt_.*)$")
-        list(APPEND ours "${name}")
+if(MODULE MATCHES "\\.[dD][lL][lL]$")
+    if(DUMPBIN)
+        execute_process(COMMAND ${DUMPBIN} /nologo /exports ${MODULE}
+            OUTPUT_VARIABLE table RESULT_VARIABLE rc)
+        # "    ordinal hint RVA      name"
+        set(row "^ +[0-9]+ +[0-9A-Fa-f]+ +[0-9A-Fa-f]+ +([^ ]+)")
+    else()
+        if(NOT OBJDUMP)
+            set(OBJDUMP objdump)
+        endif()
+        execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE table RESULT_VARIABLE rc)
+        # The "[Ordinal/Name Pointer] Table" rows: "	[   0] name"
+        set(row "^[ \t]+\\[ *[0-9]+\\] +([^ ]+)$")
     endif()
-endforeach()
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "could not read the export table of ${MODULE}")
+    endif()
+    string(REGEX MATCHALL "[^\n]+" lines "${table}")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "${row}")
+            list(APPEND ours "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+else()
+    if(NOT NM)
+        set(NM nm)
+    endif()
+    execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
+        OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        message(FATAL_ERROR "nm failed on ${MODULE}")
+    endif()
+    string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+    foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] +" "" name "${line}")
+        # Version nodes and linker-defined markers are not code of ours.
+        if(NOT name MATCHES "^(_init|_fini|_edata|_end|__bss_start|TARN_.*|Qt_.*)$")
+            list(APPEND ours "${name}")
+        endif()
+    endforeach()
+endif()
 if(NOT ours STREQUAL "getOperationMessageService")
     message(FATAL_ERROR "exported symbols: ${ours}")
 endif()

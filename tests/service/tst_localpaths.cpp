@@ -192,6 +192,22 @@ private slots:
         QCOMPARE(service.installedAppVersions(), QStringLiteral("7"));
     }
 
+    void windowsPackageDirectory_data()
+    {
+        QTest::addColumn<QString>("programData");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("system on D:") << "D:\\ProgramData" << "D:/ProgramData/Harrow/Quill/APP/";
+        QTest::newRow("trailing separator") << "E:\\Data\\" << "E:/Data/Harrow/Quill/APP/";
+        QTest::newRow("variable unset") << "" << "C:/ProgramData/Harrow/Quill/APP/";
+    }
+
+    void windowsPackageDirectory()
+    {
+        QFETCH(QString, programData);
+        QFETCH(QString, expected);
+        QCOMPARE(PlatformPaths::windowsPackageDir(programData), expected);
+    }
+
     void missingPackageDirectoryGivesEmpty()
     {
         TestDataLocation location;

@@ -4,9 +4,15 @@
 #include <QString>
 #include <QTemporaryDir>
 
-// Gives a test a fresh application-data location (through XDG_DATA_HOME) with
-// the module's message root and the shared user message directory created.
-// Restores the previous environment when it goes out of scope.
+// Gives a test a fresh application-data location with the module's message
+// root and the shared user message directory created, so that no test touches
+// a real user's data. On Linux through XDG_DATA_HOME. On Windows, where the
+// XDG variables do nothing, through QStandardPaths' test mode (a "qttest"
+// folder of its own) and an organization name unique to this location, so that
+// test programs running side by side stay apart; the folder goes at the end.
+// TARN_TEST_DATA_TEST_MODE=1 takes the Windows way on Linux too. Create it
+// before the module is loaded. Restores the previous state when it goes out of
+// scope.
 class TestDataLocation
 {
 public:
@@ -31,4 +37,6 @@ private:
     bool m_hadDataHome = false;
     QByteArray m_oldPackageDir;
     bool m_hadPackageDir = false;
+    bool m_testMode = false;
+    QString m_oldOrganization;
 };
