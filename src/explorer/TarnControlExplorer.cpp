@@ -334,8 +334,13 @@ bool TarnControlExplorer::eventFilter(QObject* obj, QEvent* event)
     case QEvent::MouseMove:
         if (obj->isWindowType()) {
             const auto* move = static_cast<QMouseEvent*>(event);
-            if (pickModifiersHeld(move->modifiers()))
+            if (pickModifiersHeld(move->modifiers())) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+                pickUnderCursor(move->globalPosition().toPoint());
+#else
                 pickUnderCursor(move->globalPos());
+#endif
+            }
             else if (m_picking)
                 stopPicking();
         }
