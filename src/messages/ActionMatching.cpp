@@ -27,30 +27,6 @@ bool functionCodeFor(const QHash<QString, QString>& table, const QString& url, Q
 int pick(const QList<OperationMessage>& messages, const QString& fncode, const MessageStore& store,
          const QSet<QString>& deviceKeys)
 {
-    int index = -1;
-    qint64 bestCreatedAt = 0;
-    for (int i = 0; i < messages.size(); ++i) {
-        const OperationMessage& message = messages.at(i);
-        if (message.pushType == Broadcast && deviceKeys.contains(message.messageHash))
-            continue;
-        if (message.fncode != fncode)
-            continue;
-        if (!store.isPending(message))
-            continue;
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (now < message.from || now > message.end)
-            continue;
-        if (message.createdAt <= bestCreatedAt)
-            continue;
-        index = i;
-        bestCreatedAt = message.createdAt;
-    }
-    return index;
-}
-
-Selection select(const QList<OperationMessage>& messages, const QString& fncode,
-                 MessageStore& store, const QSet<QString>& deviceKeys)
-{
     // The newest eligible message wins, the first in list order among equals. The candidates
     // are tried newest first, so the store is read only until that one is found, not once
     // per message of the function code; the checks only read, so their order does not
@@ -70,7 +46,6 @@ Selection select(const QList<OperationMessage>& messages, const QString& fncode,
         return messages.at(a).createdAt > messages.at(b).createdAt;
     });
 
-    Selection selection;
     for (const int i : candidates) {
         const OperationMessage& message = messages.at(i);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -78,9 +53,16 @@ Selection select(const QList<OperationMessage>& messages, const QString& fncode,
             continue;
         if (!store.isPending(message))
             continue;
-        selection.index = i;
-        break;
+        return i;
     }
+    return -1;
+}
+
+Selection select(const QList<OperationMessage>& messages, const QString& fncode,
+                 MessageStore& store, const QSet<QString>& deviceKeys)
+{
+    Selection selection;
+    selection.index = pick(messages, fncode, store, deviceKeys);
     if (selection.index >= 0)
         selection.due = store.advanceDisplayCounter(messages.at(selection.index));
     return selection;
