@@ -41,6 +41,15 @@ bool pickModifiersHeld(Qt::KeyboardModifiers modifiers)
     return (modifiers & kPickModifiers) == kPickModifiers;
 }
 
+QPoint globalPosition(const QMouseEvent* event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->globalPosition().toPoint();
+#else
+    return event->globalPos();
+#endif
+}
+
 QRect globalRect(const QWidget* widget, const QRect& local)
 {
     return QRect(widget->mapToGlobal(local.topLeft()), local.size());
@@ -90,7 +99,7 @@ void TarnControlExplorer::recordAction(const QDateTime& time, const QString& url
 {
     if (shown && !selected.id.isEmpty())
         m_shown.insert(selected.id, selected);
-    m_actions.prepend(Action {time, url});
+    m_actions.prepend(Action {time, url, m_nextSerial++});
     if (m_actions.size() > MaxRows)
         m_actions.resize(MaxRows);
     refreshRows();
@@ -110,7 +119,7 @@ void TarnControlExplorer::refreshRows()
         auto it = states.constFind(action.url);
         if (it == states.constEnd())
             it = states.insert(action.url, messageStates(action.url, store, deviceKeys));
-        rows.append(TarnExplorerWindow::Row {action.time, action.url, it.value()});
+        rows.append(TarnExplorerWindow::Row {action.time, action.url, it.value(), action.serial});
     }
     m_window->setRows(rows);
 }
@@ -334,13 +343,8 @@ bool TarnControlExplorer::eventFilter(QObject* obj, QEvent* event)
     case QEvent::MouseMove:
         if (obj->isWindowType()) {
             const auto* move = static_cast<QMouseEvent*>(event);
-            if (pickModifiersHeld(move->modifiers())) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-                pickUnderCursor(move->globalPosition().toPoint());
-#else
-                pickUnderCursor(move->globalPos());
-#endif
-            }
+            if (pickModifiersHeld(move->modifiers()))
+                pickUnderCursor(globalPosition(move));
             else if (m_picking)
                 stopPicking();
         }

@@ -68,6 +68,7 @@ private:
     {
         QDateTime time;
         QString url;
+        quint64 serial;
     };
 
     void handleKey(QKeyEvent* event);
@@ -87,6 +88,7 @@ private:
     // Messages whose popup opened while the explorer ran: the matching drops them from its
     // list until the next load, and their rows must still say so.
     QHash<QString, OperationMessage> m_shown;
+    quint64 m_nextSerial = 1;
     bool m_picking = false;
     QString m_pickedUrl;
     QString m_pickedWatchedBy;

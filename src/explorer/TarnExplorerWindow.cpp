@@ -81,9 +81,10 @@ TarnExplorerWindow::~TarnExplorerWindow() = default;
 
 void TarnExplorerWindow::setRows(const QVector<Row>& rows)
 {
-    const QString selected = m_pActions->currentItem() && m_pActions->currentItem()->isSelected()
-        ? m_pActions->currentItem()->text(UrlColumn)
-        : QString();
+    // The user's selection stays on its action while newer ones arrive above it.
+    const QTreeWidgetItem* current = m_pActions->currentItem();
+    const QVariant selected
+        = current && current->isSelected() ? current->data(TimeColumn, Qt::UserRole) : QVariant();
     const QSignalBlocker blocker(m_pActions);
     m_pActions->clear();
     for (const Row& row : rows) {
@@ -94,11 +95,10 @@ void TarnExplorerWindow::setRows(const QVector<Row>& rows)
         item->setText(MessagesColumn,
                       row.messages.isEmpty() ? tr("no message bound") : row.messages.join("; "));
         item->setToolTip(MessagesColumn, row.messages.join(QLatin1Char('\n')));
+        item->setData(TimeColumn, Qt::UserRole, row.serial);
+        if (selected.isValid() && selected.toULongLong() == row.serial)
+            m_pActions->setCurrentItem(item);
     }
-    // A rebuilt list keeps the user's selection only where it still names the same url.
-    if (!selected.isEmpty() && m_pActions->topLevelItemCount() > 0
-        && m_pActions->topLevelItem(0)->text(UrlColumn) == selected)
-        m_pActions->setCurrentItem(m_pActions->topLevelItem(0));
 }
 
 void TarnExplorerWindow::setPicked(const QString& url, const QString& watchedBy,

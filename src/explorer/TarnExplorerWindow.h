@@ -24,6 +24,7 @@ public:
         QDateTime time;
         QString url;
         QStringList messages; // "id: state, next" per bound message
+        quint64 serial = 0; // names the action across rebuilds of the list
     };
 
     TarnExplorerWindow();

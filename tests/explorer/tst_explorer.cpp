@@ -381,6 +381,14 @@ private slots:
         // Selecting the row copies its url; the second button the policy skeleton.
         actionList()->setCurrentItem(actionList()->topLevelItem(0));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("HOSTWIN--QToolButton-Tool"));
+        // A newer action above it does not move the selection off it.
+        QCheckBox* check = m_window->findChild<QCheckBox*>("check");
+        QVERIFY(m_window->activate());
+        QVERIFY(moveTo(check, check->rect().center()));
+        QVERIFY(xdo({"click", "1"}));
+        QTRY_COMPARE(newestUrl(), QStringLiteral("HOSTWIN--QCheckBox-Check"));
+        QCOMPARE(actionList()->currentItem()->text(1), QStringLiteral("HOSTWIN--QToolButton-Tool"));
+        QVERIFY(actionList()->currentItem()->isSelected());
         explorer()->findChild<QPushButton*>("copySkeletonButton")->click();
         const QJsonObject skeleton
             = QJsonDocument::fromJson(QGuiApplication::clipboard()->text().toUtf8()).object();
