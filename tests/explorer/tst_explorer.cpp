@@ -6,11 +6,9 @@
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 #include <TarnOperationMessage64/TarnHostEvents.h>
 
-#include "HostModule.h"
+#include "HostFixture.h"
 #include "HostTestWidgets.h"
 #include "TestContent.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -69,10 +67,7 @@ class tst_Explorer : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDataLocation> m_location;
-    std::unique_ptr<TestHttpServer> m_server;
-    QLibrary m_library;
-    ITarnOperationMessageService* m_service = nullptr;
+    std::unique_ptr<HostFixture> m_host;
     std::unique_ptr<HostWindow> m_window;
     QString m_userDir;
     HostTranslator m_translator;
@@ -128,7 +123,7 @@ private:
 
     QByteArray log() const
     {
-        QFile file(m_location->messageRoot() + "messageLog.txt");
+        QFile file(m_host->location.messageRoot() + "messageLog.txt");
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
@@ -171,23 +166,21 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(xdo({"version"}), "xdotool is needed");
-        m_location.reset(new TestDataLocation);
-        m_server.reset(new TestHttpServer);
-        QVERIFY(m_server->isListening());
-        m_server->setReply("POST", "/read", HostTest::answer(R"({"code":0})"));
-        m_server->setReply("GET", "/files/pic.png",
-                           HostTest::answer(TestContent::pngBytes(), "image/png"));
-        HostModule::writeConfig({{"OperationMessageServer", m_server->baseUrl()},
-                                 {"LogEnable", "true"},
-                                 {"ExplorerEnable", "1"}});
+        m_host.reset(new HostFixture);
+        QVERIFY(m_host->server.isListening());
+        m_host->server.setReply("POST", "/read", HostTest::answer(R"({"code":0})"));
+        m_host->server.setReply("GET", "/files/pic.png",
+                                HostTest::answer(TestContent::pngBytes(), "image/png"));
         QString error;
-        const GetOperationMessageServiceFunction entry = HostModule::load(m_library, &error);
-        QVERIFY2(entry, qPrintable(error));
-        m_service = entry();
+        QVERIFY2(m_host->load({{"OperationMessageServer", m_host->server.baseUrl()},
+                               {"LogEnable", "true"},
+                               {"ExplorerEnable", "1"}},
+                              &error),
+                 qPrintable(error));
 
-        m_userDir = m_location->userDir("author");
-        m_service->setContext(QVariantMap {{"Account", "author"}});
-        m_service->loadMessages();
+        m_userDir = m_host->location.userDir("author");
+        m_host->service->setContext(QVariantMap {{"Account", "author"}});
+        m_host->service->loadMessages();
 
         m_window.reset(new HostWindow);
         auto* layout = new QHBoxLayout(m_window.get());
@@ -218,7 +211,7 @@ private slots:
 
         QVERIFY(QCoreApplication::installTranslator(&m_translator));
         // Before showing: the module watches widgets as they are shown.
-        m_service->startMonitoring();
+        m_host->service->startMonitoring();
         QVERIFY(m_window->activate());
     }
 
@@ -324,15 +317,15 @@ private slots:
 
     void boundMessagesShowTheirStates()
     {
-        m_server->setReply("GET", "/files/gone.png",
-                           HostTest::answer(TestContent::pngBytes(), "image/png"));
+        m_host->server.setReply("GET", "/files/gone.png",
+                                HostTest::answer(TestContent::pngBytes(), "image/png"));
         HostTest::push(m_userDir,
                        HostTest::imagePolicy("count-1", "%--QPushButton-Go", "FGO",
-                                             m_server->url("/files/pic.png"), 1, 100));
+                                             m_host->server.url("/files/pic.png"), 1, 100));
         HostTest::push(m_userDir,
                        HostTest::imagePolicy("missing-1", "%--QPushButton-Go", "FGO",
-                                             m_server->url("/files/gone.png"), 0, 50));
-        m_service->loadMessages();
+                                             m_host->server.url("/files/gone.png"), 0, 50));
+        m_host->service->loadMessages();
         QTRY_VERIFY(QFile::exists(m_userDir + "pic.png") && QFile::exists(m_userDir + "gone.png"));
         // Removed behind the module's back, as a cleaner would.
         QVERIFY(QFile::remove(m_userDir + "gone.png"));
@@ -398,10 +391,10 @@ private slots:
         QVERIFY(!skeleton["id"].toString().isEmpty());
 
         // The author fills in the picture and pushes it.
-        m_server->setReply("GET", "/files/skeleton.png",
-                           HostTest::answer(TestContent::pngBytes(), "image/png"));
+        m_host->server.setReply("GET", "/files/skeleton.png",
+                                HostTest::answer(TestContent::pngBytes(), "image/png"));
         QJsonObject policy = skeleton;
-        policy["image"] = m_server->url("/files/skeleton.png");
+        policy["image"] = m_host->server.url("/files/skeleton.png");
 #ifdef TARN_PUSH_PATH
         QTemporaryDir dir;
         QFile file(dir.filePath("skeleton.json"));
@@ -415,7 +408,7 @@ private slots:
 #else
         HostTest::push(m_userDir, policy);
 #endif
-        m_service->loadMessages();
+        m_host->service->loadMessages();
         QTRY_VERIFY(QFile::exists(m_userDir + "skeleton.png"));
 
         QVERIFY(m_window->activate());
@@ -441,8 +434,8 @@ private slots:
     void hostUnloadsTheModuleWithTheExplorerOpen()
     {
         QVERIFY(explorer() && explorer()->isVisible());
-        QVERIFY(m_library.unload());
-        m_service = nullptr;
+        QVERIFY(m_host->library.unload());
+        m_host->service = nullptr;
         QVERIFY(!explorer());
         for (QWidget* widget : QApplication::allWidgets())
             QVERIFY(widget->objectName() != QLatin1String("TarnControlOutline"));

@@ -8,11 +8,9 @@
 #include <TarnOperationMessage64/ITarnUserActionCurWid.h>
 #include <TarnOperationMessage64/TarnHostEvents.h>
 
-#include "HostModule.h"
+#include "HostFixture.h"
 #include "HostTestWidgets.h"
 #include "TestContent.h"
-#include "TestDataLocation.h"
-#include "TestHttpServer.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -127,9 +125,7 @@ class tst_RealInput : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TestDataLocation> m_location;
-    std::unique_ptr<TestHttpServer> m_server;
-    QLibrary m_library;
+    std::unique_ptr<HostFixture> m_host;
     std::unique_ptr<RealHostWindow> m_window;
     QPushButton* m_button = nullptr;
     QComboBox* m_combo = nullptr;
@@ -142,7 +138,7 @@ private:
     // Reports of a url so far: the module logs each report of a bound control.
     int reports(const QString& url) const
     {
-        QFile log(m_location->messageRoot() + QStringLiteral("messageLog.txt"));
+        QFile log(m_host->location.messageRoot() + QStringLiteral("messageLog.txt"));
         if (!log.open(QIODevice::ReadOnly))
             return 0;
         return QString::fromUtf8(log.readAll())
@@ -242,13 +238,10 @@ private slots:
         QVERIFY2(QGuiApplication::platformName() == QLatin1String("xcb"),
                  "real input needs the X display");
 
-        m_location = std::make_unique<TestDataLocation>();
-        m_server = std::make_unique<TestHttpServer>();
-        QVERIFY(m_server->isListening());
-        m_server->setReply("GET", "/files/bound.png",
-                           HostTest::answer(TestContent::pngBytes(), "image/png"));
-        HostModule::writeConfig(
-            {{"OperationMessageServer", m_server->baseUrl()}, {"LogEnable", "true"}});
+        m_host = std::make_unique<HostFixture>();
+        QVERIFY(m_host->server.isListening());
+        m_host->server.setReply("GET", "/files/bound.png",
+                                HostTest::answer(TestContent::pngBytes(), "image/png"));
 
         // The host's window is up before the module is even loaded.
         m_window = std::make_unique<RealHostWindow>();
@@ -294,10 +287,11 @@ private slots:
         QVERIFY(makeActive());
 
         QString error;
-        const GetOperationMessageServiceFunction entry = HostModule::load(m_library, &error);
-        QVERIFY2(entry, qPrintable(error));
-        ITarnOperationMessageService* service = entry();
-        QVERIFY(service);
+        QVERIFY2(m_host->load(
+                     {{"OperationMessageServer", m_host->server.baseUrl()}, {"LogEnable", "true"}},
+                     &error),
+                 qPrintable(error));
+        ITarnOperationMessageService* service = m_host->service;
         const QString account = QStringLiteral("real");
         service->setContext(QVariantMap {{"Account", account}, {"MossID", "M-real"}});
 
@@ -309,11 +303,12 @@ private slots:
                                     "QTabBar-Two",    "RatingControl-Rated"};
         for (int i = 0; i < controls.size(); ++i) {
             m_boundUrls << QStringLiteral("REAL--") + controls.at(i);
-            HostTest::push(m_location->userDir(account),
+            HostTest::push(m_host->location.userDir(account),
                            HostTest::imagePolicy(QStringLiteral("bound-%1").arg(i),
                                                  QStringLiteral("%--") + controls.at(i),
                                                  QStringLiteral("FB%1").arg(i),
-                                                 m_server->url("/files/bound.png"), 1000, i + 1));
+                                                 m_host->server.url("/files/bound.png"), 1000,
+                                                 i + 1));
         }
         service->loadMessages();
         service->startMonitoring();
