@@ -18,7 +18,8 @@ void RequestStats::add(const QJsonObject& entry)
         {"event", event}};
     const QJsonObject read = entry.value(QLatin1String("read")).toObject();
     if (!read.isEmpty()) {
-        latest.insert(QStringLiteral("id"), read.value(QLatin1String("id")));
+        latest.insert(QStringLiteral("id"),
+                      read.value(QLatin1String("id")).toString().left(IdLengthKept));
         latest.insert(QStringLiteral("type"), read.value(QLatin1String("type")));
     }
 
@@ -27,7 +28,12 @@ void RequestStats::add(const QJsonObject& entry)
     // Only reports the server accepted count for a message; refused ones stay
     // visible among the latest requests with their status.
     if (event == QLatin1String("read") && status == 200) {
-        ReadCounts& counts = m_reads[read.value(QLatin1String("id")).toString()];
+        QString id = read.value(QLatin1String("id")).toString();
+        if (id.size() > IdLengthKept)
+            id = id.left(IdLengthKept) + QChar(0x2026);
+        if (!m_reads.contains(id) && m_reads.size() >= IdsKept)
+            id = QLatin1String(OtherIds);
+        ReadCounts& counts = m_reads[id];
         const QString type = read.value(QLatin1String("type")).toString();
         if (type == QLatin1String("open"))
             ++counts.open;

@@ -14,6 +14,11 @@ class RequestStats
 {
 public:
     static constexpr int LatestKept = 20;
+    // Any client may send reports: the ids kept and their length are bounded,
+    // further ids are counted together under OtherIds.
+    static constexpr int IdsKept = 200;
+    static constexpr int IdLengthKept = 200;
+    static constexpr const char* OtherIds = "(further ids)";
 
     // One request as the request log records it (event, method, path, query,
     // status and, for a read report, read.id and read.type).

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,6 +56,7 @@ private slots:
     void filesStayInsideTheirFolder();
     void logHoldsEveryRequestWithoutSecrets();
     void reportViewInBrowser();
+    void reportViewBoundsWhatClientsSend();
     void printsTheAddressItListensOn_data();
     void printsTheAddressItListensOn();
 
@@ -498,6 +500,40 @@ void tst_DevServer::reportViewInBrowser()
             refusedSeen = entry[QStringLiteral("status")].toInt() == 403;
     }
     QVERIFY(refusedSeen);
+}
+
+void tst_DevServer::reportViewBoundsWhatClientsSend()
+{
+    // Any client can send reports: a flood of ids and a huge one stay bounded.
+    const QByteArray code = m_readCode.toUtf8().toBase64();
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    int finished = 0;
+    for (int i = 0; i <= 201; ++i) {
+        const QByteArray id = i == 201 ? QByteArray(5000, 'x') : "flood-" + QByteArray::number(i);
+        QNetworkRequest req(QUrl(m_base + QStringLiteral("/message/read")));
+        req.setRawHeader("Authorization", code);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        replies.emplace_back(m_network.post(req, "id=" + id + "&type=open"));
+        connect(replies.back().get(), &QNetworkReply::finished, this, [&finished] { ++finished; });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(finished, int(replies.size()), 20000);
+
+    std::unique_ptr<QNetworkReply> reply(
+        m_network.get(QNetworkRequest(QUrl(m_base + QStringLiteral("/stats")))));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    QVERIFY(done.wait(10000));
+    const QJsonObject stats = QJsonDocument::fromJson(reply->readAll()).object();
+    const QJsonArray messages = stats.value(QStringLiteral("messages")).toArray();
+    QVERIFY2(messages.size() == 201, qPrintable(QString::number(messages.size())));
+    int further = 0;
+    for (const QJsonValue& message : messages) {
+        QVERIFY(message[QStringLiteral("id")].toString().size() <= 201);
+        if (message[QStringLiteral("id")] == QLatin1String("(further ids)"))
+            further = message[QStringLiteral("open")].toInt();
+    }
+    QVERIFY(further >= 2);
+    for (const QJsonValue& entry : stats.value(QStringLiteral("latest")).toArray())
+        QVERIFY(entry[QStringLiteral("id")].toString().size() <= 200);
 }
 
 void tst_DevServer::printsTheAddressItListensOn_data()
