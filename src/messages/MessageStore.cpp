@@ -43,9 +43,10 @@ MessageStore::State MessageStore::state(const QString& id) const
     State state;
     if (id.isEmpty())
         return state;
-    // One look-up instead of contains() and value(): a missing entry reads as invalid.
+    // One look-up instead of contains() and value(): a missing entry reads as invalid, and
+    // only then is it told apart from an entry that holds an invalid value.
     const QVariant value = m_settings->value(id);
-    if (!value.isValid())
+    if (!value.isValid() && !m_settings->contains(id))
         return state;
     state.present = true;
     const QStringList items = value.toStringList();
