@@ -2,10 +2,12 @@
 
 #include "popups/TarnBubbleContext.h"
 #include "popups/TarnChildrenTipLabel.h"
+#include "popups/TarnPopupKeyboard.h"
+#include "popups/TarnUrlPolicy.h"
 
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
-#include <QDesktopServices>
+#include <QAccessible>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -14,8 +16,10 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyleOption>
 #include <QTextCodec>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -28,6 +32,28 @@ const int kHeight = 91;
 const int kMaxBytes = 56;
 const int kCutBytes = 52;
 const QString kAction = QStringLiteral("TarnBubbleChildrenPopup|onShowSolution");
+// The close button's drawing keeps its 12 x 12 in the bubble's top right
+// corner; what takes a click is a 24 x 24 square around it, reaching into the
+// bubble's free corner.
+const int kCloseDrawn = 12;
+const int kCloseHit = 24;
+
+class CloseButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    // The whole square, not just the drawn part inside the style's margin.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+QString plainText(const QString& richText)
+{
+    QTextDocument document;
+    document.setHtml(richText);
+    return document.toPlainText();
+}
 
 // The longest prefix of at most maxBytes bytes that decodes to whole
 // characters: a cut inside a multi-byte character drops that character.
@@ -65,15 +91,27 @@ TarnBubbleChildrenPopup::TarnBubbleChildrenPopup(QWidget* parent,
 
     setCursor(Qt::PointingHandCursor);
     setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+    TarnPopupKeyboard::preparePopup(this);
+    setAccessibleName(tr("Suggested solution"));
 
+    // The row keeps the drawn button's place; the button itself lies over it.
     auto* closeRow = new QHBoxLayout();
     closeRow->addStretch();
-    auto* closeButton = new QPushButton(this);
-    closeButton->setObjectName(QStringLiteral("pCloseButton"));
-    closeButton->setFixedSize(12, 12);
-    connect(closeButton, SIGNAL(clicked()), this, SLOT(onClose()));
-    closeRow->addWidget(closeButton);
+    closeRow->addSpacerItem(
+        new QSpacerItem(kCloseDrawn, kCloseDrawn, QSizePolicy::Fixed, QSizePolicy::Fixed));
     mainLayout->addLayout(closeRow);
+    auto* closeButton = new CloseButton(this);
+    closeButton->setObjectName(QStringLiteral("pCloseButton"));
+    closeButton->setFixedSize(kCloseHit, kCloseHit);
+    closeButton->setGeometry(kWidth - kCloseHit, 0, kCloseHit, kCloseHit);
+    closeButton->setStyleSheet(
+        QStringLiteral("margin: 0px 0px %1px %1px;").arg(kCloseHit - kCloseDrawn));
+    closeButton->setAutoDefault(false);
+    closeButton->setAccessibleName(tr("Close"));
+    connect(closeButton, SIGNAL(clicked()), this, SLOT(onClose()));
+
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TarnBubbleChildrenPopup::onClose);
 
     auto* messageRow = new QHBoxLayout();
     messageRow->setContentsMargins(14, 12, 31, 12);
@@ -81,6 +119,7 @@ TarnBubbleChildrenPopup::TarnBubbleChildrenPopup(QWidget* parent,
     m_pMessageLabel->setObjectName(QStringLiteral("m_pMessageLabel"));
     m_pMessageLabel->setWordWrap(true);
     m_pMessageLabel->setFixedWidth(160);
+    m_pMessageLabel->setFocusPolicy(Qt::StrongFocus);
     messageRow->addWidget(m_pMessageLabel);
     messageRow->addSpacing(50);
     connect(m_pMessageLabel, SIGNAL(clicked()), this, SLOT(onShowSolution()));
@@ -123,10 +162,76 @@ void TarnBubbleChildrenPopup::showMessage(QWidget* mainWindow, const QString& te
         return;
     }
     m_pMessageLabel->setText(formatMessage(text));
+    // A screen reader hears the whole message, not the cut one.
+    const QString spoken = plainText(text);
+    m_pMessageLabel->setAccessibleName(spoken);
+    setAccessibleDescription(spoken);
     if (mainWindow)
         move(mainWindow->x() + mainWindow->width() - kWidth, mainWindow->y() + TopOffset);
     show();
     showAnimation();
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void TarnBubbleChildrenPopup::setAutoCloseInterval(int ms)
+{
+    m_autoCloseMs = ms;
+    if (m_pTimer && m_pTimer->isActive())
+        m_pTimer->start(m_autoCloseMs);
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+void TarnBubbleChildrenPopup::enterEvent(QEnterEvent* event)
+#else
+void TarnBubbleChildrenPopup::enterEvent(QEvent* event)
+#endif
+{
+    m_hovered = true;
+    updatePause();
+    QDialog::enterEvent(event);
+}
+
+void TarnBubbleChildrenPopup::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    updatePause();
+    QDialog::leaveEvent(event);
+}
+
+void TarnBubbleChildrenPopup::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        // Only the keyboard the user brought here: a window system that
+        // activates every new window must not keep the bubble open.
+        m_focused = isActiveWindow() && TarnPopupKeyboard::reachedByKeyboard(this);
+        updatePause();
+    }
+    QDialog::changeEvent(event);
+}
+
+void TarnBubbleChildrenPopup::updatePause()
+{
+    const bool pause = m_hovered || m_focused;
+    if (pause == m_paused || m_solving || !m_pTimer)
+        return;
+    m_paused = pause;
+    if (pause) {
+        // The time left is kept; a fade-out under way is taken back.
+        m_remainingMs = m_pTimer->isActive() ? m_pTimer->remainingTime() : 0;
+        m_pTimer->stop();
+        if (m_pAnimation && m_pAnimation->endValue().toDouble() < 1.0) {
+            disconnect(m_pAnimation, SIGNAL(finished()), this, SLOT(onClose()));
+            m_pAnimation->stop();
+            setWindowOpacity(1.0);
+            m_remainingMs = 0;
+        }
+        return;
+    }
+    if (m_remainingMs > 0)
+        m_pTimer->start(m_remainingMs);
+    else
+        closeAnimation();
 }
 
 void TarnBubbleChildrenPopup::showAnimation()
@@ -145,7 +250,7 @@ void TarnBubbleChildrenPopup::showAnimation()
         m_pTimer->setObjectName(QStringLiteral("m_pTimer"));
         connect(m_pTimer, SIGNAL(timeout()), this, SLOT(closeAnimation()));
     }
-    m_pTimer->start(AutoCloseMs);
+    m_pTimer->start(m_autoCloseMs);
 }
 
 QString TarnBubbleChildrenPopup::formatMessage(const QString& text)
@@ -218,15 +323,16 @@ void TarnBubbleChildrenPopup::onShowSolution()
         if (self && m_actionLogCallback)
             m_actionLogCallback(kAction + QStringLiteral("|ShowWispForm"), value);
     } else if (m_type == QLatin1String("2")) {
-        QDesktopServices::openUrl(QUrl(value, QUrl::TolerantMode));
+        // A link the rule refuses is logged and skipped like one the system
+        // cannot open: the host still hears of the offer, the report still goes.
+        TarnUrlPolicy::openExternal(QUrl(value, QUrl::TolerantMode));
         if (self && m_actionLogCallback)
             m_actionLogCallback(kAction + QStringLiteral("|ShowURL"), value);
     } else {
         // Owned here rather than on the stack: if the host destroys the bubble's
         // parent while the box is open, the box goes with it.
-        QPointer<QMessageBox> box
-            = new QMessageBox(QMessageBox::Information, QStringLiteral("错误"),
-                              QStringLiteral("未知的打开方式！"), QMessageBox::Ok, this);
+        QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, tr("错误"),
+                                                    tr("未知的打开方式！"), QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("unknownTypeBox"));
         box->exec();
         delete box;
@@ -255,8 +361,12 @@ void TarnBubbleChildrenPopup::holdOpen()
 void TarnBubbleChildrenPopup::closeAnimation()
 {
     // The bubble stays until a running solution has finished.
-    if (!m_pAnimation || m_solving)
+    if (!m_pAnimation || m_solving || m_paused)
         return;
+    // One fade-out: a short interval must not restart it before its end.
+    if (m_pTimer)
+        m_pTimer->stop();
+    disconnect(m_pAnimation, SIGNAL(finished()), this, SLOT(onClose()));
     m_pAnimation->stop();
     m_pAnimation->setStartValue(1.0);
     m_pAnimation->setEndValue(0.0);

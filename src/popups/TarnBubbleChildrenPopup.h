@@ -37,6 +37,9 @@ public:
     void showMessage(QWidget* mainWindow, const QString& text);
     void showAnimation();
     static QString formatMessage(const QString& text);
+    // How long the bubble stays before it fades out (AutoCloseMs unless a
+    // test shortens it); a running countdown starts again with it.
+    void setAutoCloseInterval(int ms);
 
     // The owner of context and service is going away: forget both.
     void detachFromOwner();
@@ -45,6 +48,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // While the mouse rests on the bubble or it has the keyboard, its
+    // automatic close waits.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    void enterEvent(QEnterEvent* event) override;
+#else
+    void enterEvent(QEvent* event) override;
+#endif
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void onShowSolution();
@@ -55,6 +67,7 @@ private slots:
 
 private:
     void holdOpen();
+    void updatePause();
     void releaseContext();
 
     TarnChildrenTipLabel* m_pMessageLabel = nullptr;
@@ -71,4 +84,9 @@ private:
     TarnBubbleContext* m_pContext = nullptr;
     bool m_pressed = false;
     bool m_solving = false;
+    int m_autoCloseMs = AutoCloseMs;
+    bool m_hovered = false;
+    bool m_focused = false;
+    bool m_paused = false;
+    int m_remainingMs = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+class QKeyEvent;
 class QMouseEvent;
 
 // The bubble's message label: a release on it is a click and stops there, so
@@ -19,4 +20,6 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Enter or Space on the focused label is a click too.
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -1,5 +1,6 @@
 #include "popups/TarnDragableLabel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -28,3 +29,15 @@ void TarnDragableLabel::mouseReleaseEvent(QMouseEvent* event)
 }
 
 void TarnDragableLabel::mouseMoveEvent(QMouseEvent* event) { emit dragMove(globalPosition(event)); }
+
+void TarnDragableLabel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (!event->isAutoRepeat()
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        event->accept();
+        emit clicked();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}

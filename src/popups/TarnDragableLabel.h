@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPoint>
 
+class QKeyEvent;
 class QMouseEvent;
 
 // A label that reports a press-and-release at the same global point as a click
@@ -24,6 +25,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    // Enter or Space, when the label takes focus, is a click.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPoint m_pressGlobalPos;

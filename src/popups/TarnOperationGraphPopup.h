@@ -20,6 +20,9 @@ public:
     TarnOperationGraphPopup(const QString& id, const QString& imagePath, const QString& targetUrl);
     ~TarnOperationGraphPopup() override;
 
+    // The message's title, for screen readers; the picture keeps a neutral name without one.
+    void setMessageTitle(const QString& title);
+
 signals:
     void handlePopup(QString id, QString action);
 

@@ -1,14 +1,16 @@
 #include "popups/TarnOperationGraphTextPopup.h"
 
 #include "popups/TarnDragableLabel.h"
+#include "popups/TarnPopupKeyboard.h"
 #include "popups/TarnPopupWebEnginePage.h"
+#include "popups/TarnUrlPolicy.h"
 #include "popups/WebEnginePin.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
@@ -48,6 +50,9 @@ TarnOperationGraphTextPopup::TarnOperationGraphTextPopup(const QString& id, cons
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_DeleteOnClose, true);
     setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255)"));
+    TarnPopupKeyboard::preparePopup(this);
+    setAccessibleName(m_title.isEmpty() ? tr("Message") : m_title);
+    setAccessibleDescription(tr("Press Esc to close."));
 
     addFrameStrip(this, "frameTop", QRect(0, 0, kWidth, 1));
     addFrameStrip(this, "frameLeft", QRect(0, 0, 1, kHeight));
@@ -70,10 +75,13 @@ TarnOperationGraphTextPopup::TarnOperationGraphTextPopup(const QString& id, cons
     page->setObjectName(QStringLiteral("webPage"));
     restrictLocalContent(page->settings());
     view->setPage(page);
+    page->watchUserInput(view);
     view->setGeometry(1, 50, kWidth - 2, 379);
     // fromLocalFile gives "file:///" + path for a drive path, and stays right for
     // rooted paths and for names holding '#', '?' or '%'.
-    view->setUrl(QUrl::fromLocalFile(m_htmlPath));
+    const QUrl pageUrl = QUrl::fromLocalFile(m_htmlPath);
+    page->setHomeUrl(pageUrl);
+    view->setUrl(pageUrl);
     view->setContextMenuPolicy(Qt::NoContextMenu);
     connect(page, SIGNAL(linkClicked(QUrl)), this, SLOT(jumpToTarget(QUrl)));
 
@@ -81,6 +89,10 @@ TarnOperationGraphTextPopup::TarnOperationGraphTextPopup(const QString& id, cons
     script.setSourceCode(
         QStringLiteral("(function() {    document.body.style.overflow='hidden';})()"));
     page->scripts().insert(script);
+
+    // Chromium sees the key first otherwise, and a page could keep it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &TarnOperationGraphTextPopup::closePopup);
 
     auto* closeButton = new QPushButton(this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
@@ -90,6 +102,7 @@ TarnOperationGraphTextPopup::TarnOperationGraphTextPopup(const QString& id, cons
         "QPushButton:pressed{border-image: url(:/Icons/close-pressed-graphtext.png)}"));
     closeButton->setFixedSize(kCloseSize, kCloseSize);
     closeButton->setGeometry(width() - 40, 13, kCloseSize, kCloseSize);
+    closeButton->setAccessibleName(tr("Close"));
     connect(closeButton, SIGNAL(clicked()), this, SLOT(closePopup()));
 }
 
@@ -97,7 +110,7 @@ TarnOperationGraphTextPopup::~TarnOperationGraphTextPopup() { QFile::remove(m_ht
 
 void TarnOperationGraphTextPopup::jumpToTarget(QUrl url)
 {
-    QDesktopServices::openUrl(url);
+    TarnUrlPolicy::openExternal(url);
     emit handlePopup(m_id, QStringLiteral("click"));
     close();
 }

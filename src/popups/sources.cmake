@@ -1,4 +1,8 @@
 set(TARN_POPUPS_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/TarnPopupKeyboard.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnPopupKeyboard.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TarnUrlPolicy.h
+    ${CMAKE_CURRENT_LIST_DIR}/TarnUrlPolicy.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnDragableLabel.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnDragableLabel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarnOperationGraphPopup.h

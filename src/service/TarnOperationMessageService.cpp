@@ -4,6 +4,7 @@
 #include "explorer/TarnControlExplorer.h"
 #include "popups/TarnBubbleChildrenPopup.h"
 #include "popups/TarnBubbleContext.h"
+#include "popups/TarnUrlPolicy.h"
 #include "service/LocalPaths.h"
 #include "service/OperationServerConfig.h"
 #include "service/PlatformPaths.h"
@@ -69,10 +70,13 @@ TarnOperationMessageService::TarnOperationMessageService() : QObject(nullptr)
     // lines end in "\n" on Windows too, as the tools that read the log expect.
     if (!root.isEmpty())
         m_logOpen = m_logFile->open(QIODevice::ReadWrite | QIODevice::Append);
+    // A link a popup refuses to hand to the system is worth a line for whoever supports the host.
+    TarnUrlPolicy::setRefusalLog([this](const QString& text) { writeLog(text); });
 }
 
 TarnOperationMessageService::~TarnOperationMessageService()
 {
+    TarnUrlPolicy::setRefusalLog(nullptr);
     m_explorer.reset();
     m_downloaders.clear();
     m_logFile->close();

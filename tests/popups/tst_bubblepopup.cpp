@@ -2,6 +2,7 @@
 #include "popups/TarnBubbleContext.h"
 #include "popups/TarnChildrenTipLabel.h"
 #include "popups/TarnClickableLabel.h"
+#include "popups/TarnUrlPolicy.h"
 
 #include "UrlRecorder.h"
 
@@ -119,11 +120,14 @@ void tst_BubblePopup::init()
     m_mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_mainWindow.get()));
     m_context = std::make_unique<TarnBubbleContext>(m_mainWindow.get(), m_service.get());
+    TarnUrlPolicy::setRefusalLog(
+        [this](const QString& text) { m_events.append(QStringLiteral("refused:") + text); });
 }
 
 void tst_BubblePopup::cleanup()
 {
     QTextCodec::setCodecForLocale(m_localeCodec);
+    TarnUrlPolicy::setRefusalLog(nullptr);
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (qobject_cast<TarnBubbleChildrenPopup*>(widget))
             delete widget;
@@ -162,9 +166,29 @@ void tst_BubblePopup::windowIsBuiltAsDescribed()
 
     auto* close = bubble.findChild<QPushButton*>(QStringLiteral("pCloseButton"));
     QVERIFY(close);
-    QCOMPARE(close->size(), QSize(12, 12));
+    // A 24 x 24 square takes the click in the top right corner; what it draws
+    // stays the 12 x 12 cross in that corner.
+    QCOMPARE(close->geometry(), QRect(228, 0, 24, 24));
     QCOMPARE(close->minimumSize(), close->maximumSize());
     QVERIFY(close->text().isEmpty());
+    close->ensurePolished();
+    QImage drawn(close->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    close->render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRect inked;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (qAlpha(drawn.pixel(x, y)) > 0)
+                inked |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!inked.isEmpty());
+    QVERIFY2(QRect(12, 0, 12, 12).contains(inked),
+             qPrintable(QStringLiteral("drawn in %1,%2 %3x%4")
+                            .arg(inked.x())
+                            .arg(inked.y())
+                            .arg(inked.width())
+                            .arg(inked.height())));
 
     auto* label = bubble.findChild<TarnChildrenTipLabel*>(QStringLiteral("m_pMessageLabel"));
     QVERIFY(label);
@@ -304,6 +328,7 @@ void tst_BubblePopup::incompleteDataShowsNothing()
 void tst_BubblePopup::solutionRunsCallbacksInOrder_data()
 {
     QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("withForm");
     QTest::addColumn<bool>("onLabel");
     QTest::addColumn<QStringList>("expected");
@@ -313,22 +338,34 @@ void tst_BubblePopup::solutionRunsCallbacksInOrder_data()
     const QString url = QStringLiteral("https://help.example.test/fix?id=3");
     const QString plain = "log:" + kAction + ":";
     QTest::newRow("form, label click")
-        << "1" << true << true
+        << "1" << form << true << true
         << QStringList {plain + form, "form:" + form, "log:" + kAction + "|ShowWispForm:" + form,
                         report};
     QTest::newRow("form, background click")
-        << "1" << true << false
+        << "1" << form << true << false
         << QStringList {plain + form, "form:" + form, "log:" + kAction + "|ShowWispForm:" + form,
                         report};
     QTest::newRow("form without form callback")
-        << "1" << false << true
+        << "1" << form << false << true
         << QStringList {plain + form, "log:" + kAction + "|ShowWispForm:" + form, report};
     QTest::newRow("link, label click")
-        << "2" << true << true
+        << "2" << url << true << true
         << QStringList {plain + url, "url:" + url, "log:" + kAction + "|ShowURL:" + url, report};
     QTest::newRow("link, background click")
-        << "2" << true << false
+        << "2" << url << true << false
         << QStringList {plain + url, "url:" + url, "log:" + kAction + "|ShowURL:" + url, report};
+    // Not handed to the system, but logged; the host still hears of it and
+    // the use is still reported.
+    for (const QString& other :
+         {QStringLiteral("file:///C:/Windows/System32/calc.exe"),
+          QStringLiteral("smb://server/share/x.exe"), QStringLiteral("\\\\server\\share\\x.exe"),
+          QStringLiteral("ms-settings:privacy")}) {
+        const QString logged = QString::fromUtf8(QUrl(other, QUrl::TolerantMode).toEncoded());
+        QTest::newRow(qPrintable("link not opened: " + other))
+            << "2" << other << true << true
+            << QStringList {plain + other, "refused:UrlNotOpened: " + logged,
+                            "log:" + kAction + "|ShowURL:" + other, report};
+    }
 }
 
 void tst_BubblePopup::solutionRunsCallbacksInOrder()
@@ -338,11 +375,9 @@ void tst_BubblePopup::solutionRunsCallbacksInOrder()
     QFETCH(bool, onLabel);
     QFETCH(QStringList, expected);
 
-    UrlRecorder links({QStringLiteral("https")});
-
-    const QString value = type == QLatin1String("1")
-        ? QStringLiteral("assistant-form")
-        : QStringLiteral("https://help.example.test/fix?id=3");
+    QFETCH(QString, value);
+    UrlRecorder links({QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("smb"),
+                       QString(), QStringLiteral("ms-settings")});
     const QHash<QString, QString> data = patternData(type, value);
     m_context->showBubble(
         withForm ? std::function<void(const QString&)>(

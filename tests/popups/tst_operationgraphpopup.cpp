@@ -1,5 +1,6 @@
 #include "popups/TarnDragableLabel.h"
 #include "popups/TarnOperationGraphPopup.h"
+#include "popups/TarnUrlPolicy.h"
 
 #include "UrlRecorder.h"
 
@@ -46,6 +47,8 @@ private slots:
     void dragMovesWindowWithCursor();
     void actionReportsAndRemovesFile_data();
     void actionReportsAndRemovesFile();
+    void onlyWebAndMailAreHandedOver_data();
+    void onlyWebAndMailAreHandedOver();
 
 private:
     QString makeStill(const QString& name, const QSize& size = QSize(200, 100));
@@ -273,6 +276,22 @@ void tst_OperationGraphPopup::actionReportsAndRemovesFile_data()
                                   << ""
                                   << "click"
                                   << "";
+    // Other schemes could start a program: the click is reported, nothing opened.
+    QTest::newRow("file target not opened") << "s.png"
+                                            << "picture"
+                                            << "file:///C:/Windows/System32/calc.exe"
+                                            << "click"
+                                            << "";
+    QTest::newRow("UNC target not opened") << "s.png"
+                                           << "picture"
+                                           << "\\\\server\\share\\x.exe"
+                                           << "click"
+                                           << "";
+    QTest::newRow("smb target not opened") << "s.png"
+                                           << "picture"
+                                           << "smb://server/share/x.exe"
+                                           << "click"
+                                           << "";
     QTest::newRow("system close reports nothing") << "g.gif"
                                                   << "window" << target << ""
                                                   << "";
@@ -286,7 +305,10 @@ void tst_OperationGraphPopup::actionReportsAndRemovesFile()
     QFETCH(QString, expectedAction);
     QFETCH(QString, expectedUrl);
 
-    UrlRecorder handler({QStringLiteral("https"), QStringLiteral("http")});
+    UrlRecorder handler({QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("file"),
+                         QStringLiteral("smb"), QString()});
+    QStringList refused;
+    TarnUrlPolicy::setRefusalLog([&refused](const QString& text) { refused.append(text); });
     const QString path
         = fileName.endsWith(QLatin1String(".gif")) ? copyGif(fileName) : makeStill(fileName);
     QPointer<TarnOperationGraphPopup> popup
@@ -320,9 +342,53 @@ void tst_OperationGraphPopup::actionReportsAndRemovesFile()
         QCOMPARE(handler.urls.size(), 1);
         QCOMPARE(handler.urls.at(0), QUrl(expectedUrl));
     }
+    const bool notOpened
+        = expectedAction == QLatin1String("click") && expectedUrl.isEmpty() && !target.isEmpty();
+    QCOMPARE(refused,
+             notOpened ? QStringList {QStringLiteral("UrlNotOpened: ")
+                                      + QUrl(target, QUrl::TolerantMode).toEncoded()}
+                       : QStringList());
+    TarnUrlPolicy::setRefusalLog(nullptr);
     QTRY_COMPARE(destroyed.count(), 1);
     QVERIFY(!popup);
     QVERIFY(!QFile::exists(path));
+}
+
+void tst_OperationGraphPopup::onlyWebAndMailAreHandedOver_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+
+    QTest::newRow("http") << "http://example.test/a?b=1" << true;
+    QTest::newRow("https, upper case") << "HTTPS://Example.test/" << true;
+    QTest::newRow("mailto") << "mailto:help@example.test?subject=x" << true;
+    QTest::newRow("http without host") << "http:///etc/passwd" << false;
+    QTest::newRow("mailto without address") << "mailto:" << false;
+    QTest::newRow("file") << "file:///C:/Windows/System32/calc.exe" << false;
+    QTest::newRow("file on a share") << "file://server/share/x.exe" << false;
+    QTest::newRow("drive path") << "C:/Windows/System32/calc.exe" << false;
+    QTest::newRow("UNC path") << "\\\\server\\share\\x.exe" << false;
+    QTest::newRow("smb") << "smb://server/share" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("data") << "data:text/html,<b>x</b>" << false;
+    QTest::newRow("ftp") << "ftp://example.test/x.exe" << false;
+    QTest::newRow("custom protocol") << "ms-settings:privacy" << false;
+    QTest::newRow("relative") << "x.exe" << false;
+}
+
+void tst_OperationGraphPopup::onlyWebAndMailAreHandedOver()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+
+    const QUrl parsed(url, QUrl::TolerantMode);
+    UrlRecorder handler({parsed.scheme()});
+    QStringList refused;
+    TarnUrlPolicy::setRefusalLog([&refused](const QString& text) { refused.append(text); });
+    QCOMPARE(TarnUrlPolicy::openExternal(parsed), opened);
+    TarnUrlPolicy::setRefusalLog(nullptr);
+    QCOMPARE(handler.urls, opened ? QList<QUrl> {parsed} : QList<QUrl>());
+    QCOMPARE(refused.size(), opened ? 0 : 1);
 }
 
 QTEST_MAIN(tst_OperationGraphPopup)

@@ -2,6 +2,9 @@
 #include "popups/TarnOperationGraphTextPopup.h"
 #include "popups/TarnPopupWebEnginePage.h"
 
+#include "popups/TarnUrlPolicy.h"
+
+#include "RealInput.h"
 #include "TestHttpServer.h"
 #include "UrlRecorder.h"
 
@@ -69,6 +72,9 @@ private slots:
     void actionReportsAndRemovesFile_data();
     void actionReportsAndRemovesFile();
     void scriptNavigationStaysInside();
+    void scriptCannotClickOrReachLocalFiles_data();
+    void scriptCannotClickOrReachLocalFiles();
+    void pageReportsLinkClickWithoutFollowing();
     void contextMenu_data();
     void contextMenu();
     void localPageCannotReadOtherFiles_data();
@@ -241,39 +247,60 @@ void tst_OperationGraphTextPopup::titleBarDragsWindow()
 void tst_OperationGraphTextPopup::actionReportsAndRemovesFile_data()
 {
     QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("href");
     QTest::addColumn<QString>("expectedAction");
 
-    QTest::newRow("close button") << "button"
-                                  << "close";
-    QTest::newRow("link click") << "link"
-                                << "click";
-    QTest::newRow("link click in a frame") << "frame"
-                                           << "click";
-    QTest::newRow("system close reports nothing") << "window"
-                                                  << "";
+    // An empty href links to the server's target page.
+    QTest::newRow("close button") << "button" << QString() << "close";
+    QTest::newRow("link click") << "link" << QString() << "click";
+    QTest::newRow("link click, real input") << "real" << QString() << "click";
+    QTest::newRow("link click in a frame") << "frame" << QString() << "click";
+    QTest::newRow("link with target _blank") << "blank" << QString() << "click";
+    // The user's click is reported; what the link names is not handed over.
+    QTest::newRow("file link not opened") << "link"
+                                          << "file:///etc/hostname"
+                                          << "click";
+    QTest::newRow("smb link not opened") << "link"
+                                         << "smb://server/share/x.exe"
+                                         << "click";
+    QTest::newRow("mailto link") << "link"
+                                 << "mailto:help@example.test"
+                                 << "click";
+    QTest::newRow("file link with target _blank not opened")
+        << "blank"
+        << "file:///C:/Windows/System32/calc.exe"
+        << "click";
+    QTest::newRow("system close reports nothing") << "window" << QString() << "";
 }
 
 void tst_OperationGraphTextPopup::actionReportsAndRemovesFile()
 {
     QFETCH(QString, how);
+    QFETCH(QString, href);
     QFETCH(QString, expectedAction);
 
     TestHttpServer server;
     QVERIFY(server.isListening());
-    UrlRecorder handler({QStringLiteral("http")});
-    const QByteArray target = server.url(QStringLiteral("/target?x=1")).toUtf8();
-    const QByteArray link = "<a id='l' href='" + target
-        + "' style='display:block;width:100%;height:300px;background:#0082DC'>go</a>";
+    UrlRecorder handler({QStringLiteral("http"), QStringLiteral("file"), QStringLiteral("smb"),
+                         QStringLiteral("mailto")});
+    QStringList refused;
+    TarnUrlPolicy::setRefusalLog([&refused](const QString& text) { refused.append(text); });
+    const QByteArray target
+        = href.isEmpty() ? server.url(QStringLiteral("/target?x=1")).toUtf8() : href.toUtf8();
+    const QByteArray blank = how == QLatin1String("blank") ? " target='_blank'" : "";
+    const QByteArray link = "<a id='l' href='" + target + "'" + blank
+        + " style='display:block;width:100%;height:300px;background:#0082DC'>go</a>";
     QByteArray html = "<html><body style='margin:0'>" + link + "</body></html>";
     if (how == QLatin1String("frame")) {
-        // Local frames cannot reach each other's documents here, so the inner
-        // page announces that it has loaded.
-        const QString inner
-            = writePage(QStringLiteral("inner.html"),
-                        "<html><body style='margin:0' onload=\"parent.postMessage('ready', '*')\">"
-                            + link + "</body></html>");
-        html = "<html><body style='margin:0'><iframe src='" + QUrl::fromLocalFile(inner).toEncoded()
-            + "' style='border:0;width:100%;height:360px'></iframe><script>"
+        // Other local files never load into the popup, not even as a frame; a
+        // frame of the page's own making does, and announces that it has loaded.
+        QByteArray inner
+            = "<html><body style='margin:0' onload=\"parent.postMessage('ready', '*')\">" + link
+            + "</body></html>";
+        inner.replace('\'', "&#39;");
+        inner.replace('"', "&quot;");
+        html = "<html><body style='margin:0'><iframe srcdoc=\"" + inner
+            + "\" style='border:0;width:100%;height:360px'></iframe><script>"
               "window.addEventListener('message', function() { document.title = 'ready'; });"
               "</script></body></html>";
     }
@@ -294,7 +321,10 @@ void tst_OperationGraphTextPopup::actionReportsAndRemovesFile()
             QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("ready"), 10000);
         QWidget* input = view->focusProxy();
         QVERIFY(input);
-        QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(200, 100));
+        if (how == QLatin1String("real"))
+            QVERIFY(RealInput::clickAt(view, QPoint(200, 100)));
+        else
+            QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(200, 100));
         QTRY_COMPARE(actions.count(), 1);
     }
 
@@ -305,12 +335,16 @@ void tst_OperationGraphTextPopup::actionReportsAndRemovesFile()
         QCOMPARE(actions.at(0).at(0).toString(), QStringLiteral("msg-9"));
         QCOMPARE(actions.at(0).at(1).toString(), expectedAction);
     }
-    if (expectedAction == QLatin1String("click")) {
+    const bool clicked = expectedAction == QLatin1String("click");
+    const bool allowed = href.isEmpty() || href.startsWith(QLatin1String("mailto:"));
+    if (clicked && allowed) {
         QCOMPARE(handler.urls.size(), 1);
         QCOMPARE(handler.urls.first(), QUrl(QString::fromUtf8(target)));
     } else {
         QVERIFY(handler.urls.isEmpty());
     }
+    QCOMPARE(refused.size(), clicked && !allowed ? 1 : 0);
+    TarnUrlPolicy::setRefusalLog(nullptr);
     QTRY_COMPARE(destroyed.count(), 1);
     QVERIFY(!QFile::exists(path));
     // The link was handed over, not followed inside the popup.
@@ -343,6 +377,110 @@ void tst_OperationGraphTextPopup::scriptNavigationStaysInside()
     QCOMPARE(actions.count(), 0);
     QVERIFY(popup);
     delete popup;
+}
+
+void tst_OperationGraphTextPopup::scriptCannotClickOrReachLocalFiles_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("expectedPath");
+    QTest::addColumn<int>("nextRequests");
+
+    // The page's own path, or a path of the server's.
+    const QString home = QStringLiteral("home");
+    QTest::newRow("scripted click on a file link")
+        << "document.getElementById('file').click()" << home << 0;
+    QTest::newRow("scripted click on a web link stays inside")
+        << "document.getElementById('web').click()"
+        << "/next" << 1;
+    QTest::newRow("scripted click on a _blank link")
+        << "document.getElementById('blank').click()" << home << 0;
+    QTest::newRow("scripted click on an smb link")
+        << "document.getElementById('smb').click()" << home << 0;
+    QTest::newRow("script navigation to another local file")
+        << "location.href = 'file:///etc/hostname'" << home << 0;
+    QTest::newRow("script navigation to smb")
+        << "location.href = 'smb://server/share/x.exe'" << home << 0;
+    QTest::newRow("window opened by script") << "window.open('%1')" << home << 0;
+}
+
+void tst_OperationGraphTextPopup::scriptCannotClickOrReachLocalFiles()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, expectedPath);
+    QFETCH(int, nextRequests);
+
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    ScriptedReply next;
+    next.contentType = "text/html";
+    next.body = "<html><head><title>next page</title></head><body>next</body></html>";
+    server.setReply(QStringLiteral("GET"), QStringLiteral("/next"), next);
+    UrlRecorder handler({QStringLiteral("http"), QStringLiteral("file"), QStringLiteral("smb")});
+    const QByteArray nextUrl = server.url(QStringLiteral("/next")).toUtf8();
+    const QString path
+        = writePage(QStringLiteral("links.html"),
+                    "<html><head><title>links</title></head><body>"
+                    "<a id='file' href='file:///etc/hostname'>f</a><a id='web' href='"
+                        + nextUrl + "'>w</a><a id='blank' target='_blank' href='" + nextUrl
+                        + "'>b</a><a id='smb' href='smb://server/share/x.exe'>s</a></body></html>");
+    QPointer<TarnOperationGraphTextPopup> popup = openLoaded(path);
+    QSignalSpy actions(popup.data(), &TarnOperationGraphTextPopup::handlePopup);
+    auto* view = popup->findChild<QWebEngineView*>(QStringLiteral("webView"));
+
+    runScript(view->page(),
+              QString(script).replace(QLatin1String("%1"), QString::fromUtf8(nextUrl)));
+    // A popup that took the script's doing for a click has closed.
+    if (nextRequests > 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(!popup || view->title() == QLatin1String("next page"), 20000);
+        QVERIFY(popup);
+    } else {
+        // What is refused leaves no trace to wait for: give it ample time.
+        QTest::qWait(1500);
+        QVERIFY(popup);
+        QCOMPARE(view->title(), QStringLiteral("links"));
+    }
+    const QUrl expected = expectedPath == QLatin1String("home") ? QUrl::fromLocalFile(path)
+                                                                : QUrl(server.url(expectedPath));
+    QCOMPARE(view->url(), expected);
+    QCOMPARE(server.requestCount(QStringLiteral("/next")), nextRequests);
+    QCOMPARE(actions.count(), 0);
+    QVERIFY(handler.urls.isEmpty());
+    QVERIFY(popup);
+    delete popup;
+}
+
+void tst_OperationGraphTextPopup::pageReportsLinkClickWithoutFollowing()
+{
+    TestHttpServer server;
+    QVERIFY(server.isListening());
+    const QString target = server.url(QStringLiteral("/target"));
+    const QString path
+        = writePage(QStringLiteral("page.html"),
+                    "<html><body style='margin:0'><a href='" + target.toUtf8()
+                        + "' style='display:block;width:100%;height:300px'>go</a></body></html>");
+
+    // The page alone, in a plain view: nothing closes after the click to hide
+    // a page that followed the link.
+    QWebEngineView view;
+    auto* page = new TarnPopupWebEnginePage(&view);
+    view.setPage(page);
+    page->watchUserInput(&view);
+    page->setHomeUrl(QUrl::fromLocalFile(path));
+    view.resize(600, 400);
+    QSignalSpy loaded(&view, &QWebEngineView::loadFinished);
+    view.setUrl(QUrl::fromLocalFile(path));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(loaded.wait(20000));
+    QSignalSpy clicks(page, &TarnPopupWebEnginePage::linkClicked);
+
+    QVERIFY(RealInput::clickAt(&view, QPoint(200, 100)));
+    QTRY_COMPARE_WITH_TIMEOUT(clicks.count(), 1, 10000);
+    QCOMPARE(clicks.first().first().toUrl(), QUrl(target));
+    // A page that followed the link would be on its way now.
+    QTest::qWait(500);
+    QCOMPARE(view.url(), QUrl::fromLocalFile(path));
+    QCOMPARE(server.requestCount(QStringLiteral("/target")), 0);
 }
 
 void tst_OperationGraphTextPopup::contextMenu_data()
@@ -410,12 +548,15 @@ void tst_OperationGraphTextPopup::localPageCannotReadOtherFiles()
         "</script></body></html>");
     QPointer<TarnOperationGraphTextPopup> popup = openLoaded(path, false);
     auto* view = popup->findChild<QWebEngineView*>(QStringLiteral("webView"));
-    view->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls,
-                                           allowFileAccess);
-    // The setting takes effect for documents loaded after it changed.
-    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
-    view->reload();
-    QVERIFY(loaded.wait(20000));
+    // The first row keeps the page exactly as the popup built it.
+    if (allowFileAccess) {
+        view->page()->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls,
+                                               true);
+        // The setting takes effect for documents loaded after it changed.
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->reload();
+        QVERIFY(loaded.wait(20000));
+    }
 
     runScript(view->page(), QStringLiteral("read()"));
     QTRY_COMPARE_WITH_TIMEOUT(view->title(), expectedTitle, 10000);

@@ -1,0 +1,50 @@
+#include "popups/TarnUrlPolicy.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <utility>
+
+namespace {
+// A refused URL may be a whole data: document; the log keeps its start.
+const int kLoggedUrlChars = 1024;
+
+std::function<void(const QString&)>& refusalLog()
+{
+    static std::function<void(const QString&)> log;
+    return log;
+}
+} // namespace
+
+namespace TarnUrlPolicy {
+
+bool mayOpen(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return false;
+}
+
+bool openExternal(const QUrl& url)
+{
+    if (mayOpen(url)) {
+        QDesktopServices::openUrl(url);
+        return true;
+    }
+    if (!url.isEmpty() && refusalLog()) {
+        QString text = QString::fromUtf8(url.toEncoded());
+        if (text.size() > kLoggedUrlChars)
+            text = text.left(kLoggedUrlChars) + QStringLiteral("...");
+        refusalLog()(QStringLiteral("UrlNotOpened: ") + text);
+    }
+    return false;
+}
+
+void setRefusalLog(std::function<void(const QString&)> log) { refusalLog() = std::move(log); }
+
+} // namespace TarnUrlPolicy
