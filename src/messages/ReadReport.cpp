@@ -9,15 +9,72 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+namespace {
+
+// Only the characters that would end or forge a form field are encoded, so
+// every ordinary value goes out exactly as before.
+QString formValue(const QString& value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '%':
+            escaped += QLatin1String("%25");
+            break;
+        case '&':
+            escaped += QLatin1String("%26");
+            break;
+        case '+':
+            escaped += QLatin1String("%2B");
+            break;
+        case '=':
+            escaped += QLatin1String("%3D");
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// A value inside a JSON string of the client description, then inside the form.
+QString clientValue(const QString& value)
+{
+    QString escaped;
+    escaped.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
+            escaped += QLatin1Char('\\');
+            escaped += c;
+        } else if (c == QLatin1Char('\n')) {
+            escaped += QLatin1String("\\n");
+        } else if (c == QLatin1Char('\r')) {
+            escaped += QLatin1String("\\r");
+        } else if (c == QLatin1Char('\t')) {
+            escaped += QLatin1String("\\t");
+        } else if (c.unicode() < 0x20) {
+            escaped += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            escaped += c;
+        }
+    }
+    return formValue(escaped);
+}
+
+} // namespace
+
 void TarnOperationMessageService::sendReadMessageRequest(const QString& id, int type)
 {
     const QString url = m_messageServer + QStringLiteral("/read");
     const QString body
         = QStringLiteral("id=%1&gid=%2&type=%3&client={\"clientVer\":\"%4\",\"cloudVer\":\"%5\","
                          "\"location\":\"%6\"}&loch=true")
-              .arg(id, m_context.value(QStringLiteral("MossID")).toString(), readTypeName(type),
-                   m_context.value(QStringLiteral("Version")).toString(), installedAppVersions(),
-                   m_context.value(QStringLiteral("Location")).toString());
+              .arg(formValue(id), formValue(m_context.value(QStringLiteral("MossID")).toString()),
+                   readTypeName(type),
+                   clientValue(m_context.value(QStringLiteral("Version")).toString()),
+                   clientValue(installedAppVersions()),
+                   clientValue(m_context.value(QStringLiteral("Location")).toString()));
     writeLog(QStringLiteral("SendReadMessageRequest: ") + url + QLatin1Char('?') + body);
 
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));

@@ -53,6 +53,7 @@ private:
 private slots:
     void wireFormat_data()
     {
+        QTest::addColumn<QString>("id");
         QTest::addColumn<QVariantMap>("context");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("code");
@@ -64,31 +65,45 @@ private slots:
                                      {"Version", "6.2.1"},
                                      {"Location", QString::fromUtf8("上海 & co")}};
         QTest::newRow("open with context")
-            << context << 0 << "12345"
+            << "m1" << context << 0 << "12345"
             << QString::fromUtf8("id=m1&gid=u-7&type=open&client={\"clientVer\":\"6.2.1\","
-                                 "\"cloudVer\":\"6.1\",\"location\":\"上海 & co\"}&loch=true")
+                                 "\"cloudVer\":\"6.1\",\"location\":\"上海 %26 co\"}&loch=true")
                    .toUtf8()
             << QByteArray("MTIzNDU=");
         QTest::newRow("close without context")
-            << QVariantMap() << 2 << "12345"
+            << "m1" << QVariantMap() << 2 << "12345"
             << QByteArray("id=m1&gid=&type=close&client={\"clientVer\":\"\",\"cloudVer\":\"6.1\","
                           "\"location\":\"\"}&loch=true")
             << QByteArray("MTIzNDU=");
         QTest::newRow("unknown type, code needing fill")
-            << context << 7 << "1234"
+            << "m1" << context << 7 << "1234"
             << QString::fromUtf8("id=m1&gid=u-7&type=&client={\"clientVer\":\"6.2.1\","
-                                 "\"cloudVer\":\"6.1\",\"location\":\"上海 & co\"}&loch=true")
+                                 "\"cloudVer\":\"6.1\",\"location\":\"上海 %26 co\"}&loch=true")
                    .toUtf8()
             << QByteArray("MTIzNA==");
         QTest::newRow("empty access code")
-            << QVariantMap() << 1 << ""
+            << "m1" << QVariantMap() << 1 << ""
             << QByteArray("id=m1&gid=&type=click&client={\"clientVer\":\"\",\"cloudVer\":\"6.1\","
                           "\"location\":\"\"}&loch=true")
             << QByteArray();
+        // Only what would break the form or the JSON is escaped; every other
+        // character, "-", "/", ":", "?" and non-ASCII included, goes as it is.
+        const QVariantMap hostile = {{"MossID", "u-7&type=click"},
+                                     {"Version", "6.2\"},\"cloudVer\":\"9"},
+                                     {"Location", QString::fromUtf8("50% + 1 = 2 \\ 上/海?\n")}};
+        QTest::newRow("values that would forge fields")
+            << "m1&id=m2" << hostile << 0 << "12345"
+            << QString::fromUtf8("id=m1%26id%3Dm2&gid=u-7%26type%3Dclick&type=open&client={"
+                                 "\"clientVer\":\"6.2\\\"},\\\"cloudVer\\\":\\\"9\","
+                                 "\"cloudVer\":\"6.1\","
+                                 "\"location\":\"50%25 %2B 1 %3D 2 \\\\ 上/海?\\n\"}&loch=true")
+                   .toUtf8()
+            << QByteArray("MTIzNDU=");
     }
 
     void wireFormat()
     {
+        QFETCH(QString, id);
         QFETCH(QVariantMap, context);
         QFETCH(int, type);
         QFETCH(QString, code);
@@ -105,7 +120,7 @@ private slots:
         TarnOperationMessageService service;
         service.setContext(context);
 
-        service.sendReadMessageRequest("m1", type);
+        service.sendReadMessageRequest(id, type);
         const QPointer<QNetworkReply> pending = lastReply(service);
         QVERIFY(pending);
         // Qt sends a header that is set, even to the empty value, and drops an unset one.
