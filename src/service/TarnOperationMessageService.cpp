@@ -111,6 +111,13 @@ void TarnOperationMessageService::setContext(const QVariant& context)
 {
     m_context = context.toMap();
     m_userDir = userMessageDir();
+    // Where the module looks depends on the host's names when the module
+    // loaded; an integrator finds it here.
+    if (!m_pathsLogged) {
+        m_pathsLogged = true;
+        writeLog(QStringLiteral("MessageRoot: ") + operationMessageDir()
+                 + QStringLiteral("    UserMessageDir: ") + m_userDir);
+    }
 }
 
 void TarnOperationMessageService::loadMessages()

@@ -146,6 +146,7 @@ private:
     QString m_messageServer;
     QString m_accessToken;
     TarnBubbleContext* m_bubbleContext = nullptr;
+    bool m_pathsLogged = false; // the directories are logged once, at the first context
 
     // The message popups shown and not yet closed; they delete themselves.
     QList<QPointer<QWidget>> m_popups;

@@ -85,11 +85,13 @@ private slots:
         QCOMPARE(report.header("Authorization"), QByteArray("MjQ2ODA="));
         QCOMPARE(report.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
 
-        QTRY_COMPARE(logEntries(location.messageRoot()).size(), 3);
+        QTRY_COMPARE(logEntries(location.messageRoot()).size(), 4);
+        // The first context names where the module looks, once.
         QCOMPARE(
             logEntries(location.messageRoot()),
             QStringList(
-                {"MessagePolicyReply: "
+                {"MessageRoot: " + location.messageRoot() + "    UserMessageDir: " + dir,
+                 "MessagePolicyReply: "
                      + QString::fromUtf8(QJsonDocument(policy).toJson(QJsonDocument::Compact)),
                  "SendReadMessageRequest: " + server.url("/read") + "?" + QString::fromUtf8(body),
                  "ReadMessageReply: " + QString::fromUtf8(answer.body)}));
@@ -113,7 +115,10 @@ private slots:
         QVERIFY(ServiceInternals::downloaders(service).isEmpty());
         QCOMPARE(readFile(dir + "operationMessage_LOCHMSG.ini"), pushedBefore);
         QVERIFY(!QFileInfo::exists(dir + "operationMessage.ini"));
-        QVERIFY(logEntries(location.messageRoot()).isEmpty());
+        // Only the directories, written by the context.
+        QCOMPARE(
+            logEntries(location.messageRoot()),
+            QStringList({"MessageRoot: " + location.messageRoot() + "    UserMessageDir: " + dir}));
 
         // Messages loaded while enabled stay in memory once disabled.
         {

@@ -140,7 +140,9 @@ private slots:
 
         QTRY_VERIFY(pending.isNull());
         QCOMPARE(logEntries(location.messageRoot()),
-                 QStringList({"SendReadMessageRequest: " + server.url("/read") + "?"
+                 QStringList({"MessageRoot: " + location.messageRoot()
+                                  + "    UserMessageDir: " + ServiceInternals::userDir(service),
+                              "SendReadMessageRequest: " + server.url("/read") + "?"
                                   + QString::fromUtf8(body),
                               "ReadMessageReply: " + QString::fromUtf8(answer)}));
     }

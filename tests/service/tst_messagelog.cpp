@@ -25,6 +25,29 @@ private:
     static const QVariantMap logOn() { return {{"LogEnable", "true"}}; }
 
 private slots:
+    void firstContextLogsWhereTheModuleLooks_data()
+    {
+        QTest::addColumn<bool>("logOn");
+        QTest::newRow("log on") << true;
+        QTest::newRow("log off") << false;
+    }
+
+    void firstContextLogsWhereTheModuleLooks()
+    {
+        QFETCH(bool, logOn);
+        TestDataLocation location;
+        ScopedServerConfig config(logOn ? tst_MessageLog::logOn() : QVariantMap());
+        {
+            TarnOperationMessageService service;
+            service.setContext(QVariantMap {{"Account", "ann"}});
+            service.setContext(QVariantMap {{"Account", "bob"}});
+        }
+        const QByteArray expected = logOn ? "MessageRoot: " + location.messageRoot().toUtf8()
+                + "    UserMessageDir: " + location.messageRoot().toUtf8() + "ann/\n\n"
+                                          : QByteArray();
+        QCOMPARE(readLog(location).mid(logOn ? 9 : 0), expected);
+    }
+
     void entryFormat_data()
     {
         QTest::addColumn<QString>("text");
