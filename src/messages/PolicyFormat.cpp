@@ -1,6 +1,7 @@
 #include "messages/PolicyFormat.h"
 
 #include <QTextCodec>
+#include <QUrl>
 
 #include <cmath>
 #include <limits>
@@ -82,6 +83,12 @@ bool isPlainFileName(const QString& name)
             return false;
     }
     return true;
+}
+
+bool isDownloadUrl(const QString& url)
+{
+    const QString scheme = QUrl(url, QUrl::TolerantMode).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 QByteArray encodeStoredPolicy(const QJsonObject& policy)

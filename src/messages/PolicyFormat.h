@@ -26,6 +26,9 @@ qint64 timeValue(const QJsonValue& value);
 // the directory or reach a drive or device.
 bool isPlainFileName(const QString& name);
 
+// Whether a popup file URL is one the module downloads: http or https only.
+bool isDownloadUrl(const QString& url);
+
 // A pushed-store value: the document as JSON text in the local 8-bit code
 // page, kept as a byte array. Characters the code page cannot hold are
 // written as JSON escapes so the document survives the round trip.

@@ -24,8 +24,7 @@ TarnFileDownloader::TarnFileDownloader(const QString& url, const QString& tempDi
     // Only the web: file:, data:, ftp: and the rest would copy local files or
     // policy-made content into the user's directory.
     const QUrl remote(url, QUrl::TolerantMode);
-    const QString scheme = remote.scheme().toLower();
-    const bool web = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    const bool web = PolicyFormat::isDownloadUrl(url);
     if (web && !tempDir.isEmpty()) {
         m_file = std::make_unique<QTemporaryFile>(tempDir + QStringLiteral(".download-XXXXXX"));
         if (!m_file->open())

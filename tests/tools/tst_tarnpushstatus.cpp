@@ -53,7 +53,8 @@ private:
     // counted action), shown, broadcast, device (its device entry), expired,
     // notbegun, nocreatedAt, taken (a later policy binds the same url),
     // rival (a newer pending message of the same function code),
-    // unsafe (a reserved file name), damaged (a hand-written state), notjson.
+    // unsafe (a reserved file name), fileurl (a file: picture URL), damaged (a hand-written state),
+    // notjson.
     void build(const QStringList& steps)
     {
         QJsonObject policy = imagePolicy(kId, QStringLiteral("http://127.0.0.1:9/m.png"));
@@ -72,6 +73,8 @@ private:
                 policy.insert(QStringLiteral("from"), double(nowMs() + 3600000));
             else if (step == QLatin1String("nocreatedAt"))
                 policy.remove(QStringLiteral("createdAt"));
+            else if (step == QLatin1String("fileurl"))
+                policy.insert(QStringLiteral("image"), QStringLiteral("file:///tmp/m.png"));
             else if (step == QLatin1String("unsafe"))
                 policy.insert(QStringLiteral("image"),
                               QStringLiteral("http://127.0.0.1:9/aux.png"));
@@ -163,17 +166,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("state");
-        QTest::addColumn<QString>("verdict"); // URL stands for the bound control url
+        QTest::addColumn<QString>("verdict"); // BOUND stands for the bound control url
         QTest::addColumn<int>("moduleActions"); // -1: not checked against the module
 
         QTest::newRow("new, match count 0") << QStringList {"file", "loaded"} << "new"
-                                            << "shows at the next qualifying action of URL" << 1;
+                                            << "shows at the next qualifying action of BOUND" << 1;
         QTest::newRow("no state yet, match count 2")
             << QStringList {"matchCount=2", "file"} << "none yet (new at the next load)"
-            << "needs 3 more actions of URL" << 3;
+            << "needs 3 more actions of BOUND" << 3;
         QTest::newRow("one action counted of match count 2")
             << QStringList {"matchCount=2", "file", "loaded", "counted"} << "1 of 3"
-            << "needs 2 more actions of URL" << 2;
+            << "needs 2 more actions of BOUND" << 2;
         QTest::newRow("shown") << QStringList {"file", "loaded", "shown"} << "shown"
                                << "already shown" << 0;
         QTest::newRow("broadcast seen by this system user")
@@ -201,6 +204,8 @@ private slots:
                                             << "never shows: file name \"aux.png\" is unsafe or "
                                                "reserved"
                                             << 0;
+        QTest::newRow("file URL not http") << QStringList {"fileurl", "loaded"} << "new"
+                                           << "never shows: its file URL is not http or https" << 0;
         QTest::newRow("damaged state")
             << QStringList {"file", "damaged"} << "damaged"
             << "never shows: its state in operationMessage.ini is damaged (reset it)" << 0;
@@ -218,7 +223,7 @@ private slots:
         build(steps);
 
         const QJsonObject entry = status(kId);
-        QCOMPARE(entry.value("verdict").toString(), QString(verdict).replace("URL", kBinding));
+        QCOMPARE(entry.value("verdict").toString(), QString(verdict).replace("BOUND", kBinding));
         if (!state.isEmpty())
             QCOMPARE(entry.value("state").toString(), state);
 
@@ -226,7 +231,7 @@ private slots:
         const TarnPushRun text = TarnPushRun::run({"status"});
         QCOMPARE(text.exitCode, 0);
         QVERIFY2(text.out.contains(
-                     "  verdict:  " + QString(verdict).replace("URL", kBinding).toUtf8() + '\n'),
+                     "  verdict:  " + QString(verdict).replace("BOUND", kBinding).toUtf8() + '\n'),
                  text.out.constData());
 
         if (moduleActions >= 0)

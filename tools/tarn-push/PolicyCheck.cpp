@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QUrl>
 
 namespace PolicyCheck {
 
@@ -84,10 +83,9 @@ void checkFile(QStringList& warnings, const OperationMessage& message)
                                             : QStringLiteral("an image message"));
         return;
     }
-    const QString scheme = QUrl(remote, QUrl::TolerantMode).scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        warnings << QStringLiteral("\"%1\" %2 is not an http or https URL: the popup files are "
-                                   "downloaded from a web server")
+    if (!PolicyFormat::isDownloadUrl(remote)) {
+        warnings << QStringLiteral("\"%1\" %2 is not an http or https URL: it is never "
+                                   "downloaded and the message never shows")
                         .arg(member, quoted(remote));
     }
     const QString fileName = message.fileName();

@@ -172,6 +172,9 @@ QList<Entry> read(const QString& userDir, const QString& messageRoot, qint64 now
                 ? QStringLiteral("never shows: no file name")
                 : QStringLiteral("never shows: file name %1 is unsafe or reserved")
                       .arg(quoted(entry.fileName));
+        } else if (!entry.filePresent
+                   && !PolicyFormat::isDownloadUrl(message.border ? message.url : message.image)) {
+            entry.verdict = QStringLiteral("never shows: its file URL is not http or https");
         } else if (!entry.filePresent) {
             entry.verdict = QStringLiteral("file missing: downloads at the next load");
         } else if (const OperationMessage* rival
