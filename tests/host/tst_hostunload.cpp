@@ -225,12 +225,13 @@ private slots:
         QVERIFY(host.library.unload());
         QVERIFY(!host.library.isLoaded());
 
-        // Nothing of the module is left among the host's windows and children.
+        // Nothing of the module is left among the host's windows and children
+        // (QtWebEngine may still be releasing its own render widget).
         QVERIFY(!popup);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(topLevels() - hostWindows, QSet<QWidget*>());
         QCOMPARE(window.findChildren<QWidget*>().size(), hostChildren.size());
 
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(realClick(where));
         QTest::qWait(100);
         const int before = clicked.count();
