@@ -137,8 +137,11 @@ bool TarnOperationMessageService::showMessagePopup(const QString& fncode,
     if (selected.border)
         popup = new TarnOperationGraphTextPopup(selected.id, selected.name, selected.target,
                                                 localPath);
-    else
-        popup = new TarnOperationGraphPopup(selected.id, localPath, selected.target);
+    else {
+        auto* imagePopup = new TarnOperationGraphPopup(selected.id, localPath, selected.target);
+        imagePopup->setMessageTitle(selected.name);
+        popup = imagePopup;
+    }
     m_popups.removeAll(QPointer<QWidget>());
     m_popups.append(popup);
     popup->show();

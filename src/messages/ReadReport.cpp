@@ -2,11 +2,13 @@
 
 #include "service/OperationServerConfig.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -91,6 +93,65 @@ void TarnOperationMessageService::sendReadMessageRequest(const QString& id, int 
     connect(reply, SIGNAL(readyRead()), this, SLOT(slotReadMessageReadyRead()),
             Qt::DirectConnection);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+
+    // Sent once the whole body is written: nothing is torn by a quit after that.
+    for (int i = m_readReplies.size() - 1; i >= 0; --i) {
+        if (!m_readReplies.at(i))
+            m_readReplies.removeAt(i);
+    }
+    m_readReplies.append(reply);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
+        if (total > 0 && sent == total)
+            m_readReplies.removeAll(reply);
+    });
+}
+
+void TarnOperationMessageService::finishReadReportsAtQuit()
+{
+    QList<QNetworkReply*> pending;
+    for (const QPointer<QNetworkReply>& reply : qAsConst(m_readReplies)) {
+        if (reply && reply->isRunning())
+            pending.append(reply);
+    }
+    m_readReplies.clear();
+    if (pending.isEmpty())
+        return;
+
+    // A bounded wait: replies, timers and sockets run on, the user's input waits.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QList<QPointer<QNetworkReply>> waiting;
+    auto allSent = [&waiting] {
+        for (const QPointer<QNetworkReply>& reply : qAsConst(waiting)) {
+            if (reply && reply->isRunning() && !reply->property("_tarn_sent").toBool())
+                return false;
+        }
+        return true;
+    };
+    for (QNetworkReply* reply : qAsConst(pending)) {
+        waiting.append(reply);
+        connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (allSent())
+                loop.quit();
+        });
+        connect(reply, &QNetworkReply::uploadProgress, &loop,
+                [&, reply](qint64 sent, qint64 total) {
+                    if (total > 0 && sent == total)
+                        reply->setProperty("_tarn_sent", true);
+                    if (allSent())
+                        loop.quit();
+                });
+    }
+    deadline.start(ReadReportQuitGraceMs);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+
+    // Not sent in time: closed now, before a body could follow its headers at exit.
+    for (const QPointer<QNetworkReply>& reply : qAsConst(waiting)) {
+        if (reply && reply->isRunning() && !reply->property("_tarn_sent").toBool())
+            reply->abort();
+    }
 }
 
 QString TarnOperationMessageService::readTypeName(int type)

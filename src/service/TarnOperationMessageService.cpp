@@ -9,6 +9,7 @@
 #include "service/OperationServerConfig.h"
 #include "service/PlatformPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -72,6 +73,24 @@ TarnOperationMessageService::TarnOperationMessageService() : QObject(nullptr)
         m_logOpen = m_logFile->open(QIODevice::ReadWrite | QIODevice::Append);
     // A link a popup refuses to hand to the system is worth a line for whoever supports the host.
     TarnUrlPolicy::setRefusalLog([this](const QString& text) { writeLog(text); });
+
+    // The host's event loop ends after this signal: the reports still on their
+    // way get a moment, and the module's windows go while the application is whole.
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            finishReadReportsAtQuit();
+            closeWindowsAtQuit();
+        });
+    }
+}
+
+void TarnOperationMessageService::closeWindowsAtQuit()
+{
+    for (const QPointer<QWidget>& popup : qAsConst(m_popups))
+        delete popup.data();
+    m_popups.clear();
+    if (m_bubbleContext)
+        delete m_bubbleContext->bubble();
 }
 
 TarnOperationMessageService::~TarnOperationMessageService()

@@ -110,6 +110,12 @@ public:
     void sendReadMessageRequest(const QString& id, int type);
     static QString readTypeName(int type);
     void parseReadMessageReply(const QByteArray& reply);
+    // At the host's quit: reports still on their way get this long to reach the
+    // server; the rest are aborted before they are sent on a dying connection.
+    static constexpr int ReadReportQuitGraceMs = 500;
+    void finishReadReportsAtQuit();
+    // The popups and the bubble, deleted without a report as the host quits.
+    void closeWindowsAtQuit();
 
     // Downloads (src/messages).
     void downloadMessageFiles();
@@ -150,6 +156,8 @@ private:
 
     // The message popups shown and not yet closed; they delete themselves.
     QList<QPointer<QWidget>> m_popups;
+    // Read reports whose request is not yet on its way to the server.
+    QList<QPointer<QNetworkReply>> m_readReplies;
     // Only with "ExplorerEnable"; declared last, so it goes before everything it reads.
     std::unique_ptr<TarnControlExplorer> m_explorer;
 };
