@@ -126,9 +126,18 @@ bool TarnOperationMessageService::showMessagePopup(const QString& fncode,
         if (localPath.isEmpty() || !QFile::exists(localPath))
             return false;
 
-        store.writeShownState(selected);
+        // On disk before the popup appears: a shown message must never be due
+        // again. A state that cannot be kept shows nothing; the message stays
+        // due and shows once it can be kept, the broadcast's device entry too.
+        const QVariant before = store.rawState(selected.id);
+        if (!store.writeShownState(selected))
+            return false;
+        if (selected.pushType == Broadcast
+            && !MessageStore::writeDeviceEntry(operationMessageDir(), selected)) {
+            store.restoreState(selected.id, before);
+            return false;
+        }
     }
-    // On disk from here, before the popup appears: a shown message must never be due again.
 
     if (index >= 0 && index < m_messageList.size())
         m_messageList.removeAt(index);
@@ -151,7 +160,5 @@ bool TarnOperationMessageService::showMessagePopup(const QString& fncode,
     connect(popup, SIGNAL(handlePopup(QString, QString)), this,
             SLOT(slotHandlePopupAction(QString, QString)));
 
-    if (selected.pushType == Broadcast)
-        MessageStore::writeDeviceEntry(operationMessageDir(), selected);
     return true;
 }

@@ -113,11 +113,35 @@ bool MessageStore::advanceDisplayCounter(const OperationMessage& message)
     return false;
 }
 
-void MessageStore::writeShownState(const OperationMessage& message)
+QVariant MessageStore::rawState(const QString& id) const
+{
+    return id.isEmpty() ? QVariant() : m_settings->value(id);
+}
+
+void MessageStore::restoreState(const QString& id, const QVariant& state)
+{
+    if (id.isEmpty())
+        return;
+    if (state.isValid())
+        m_settings->setValue(id, state);
+    else
+        m_settings->remove(id);
+    m_settings->sync();
+}
+
+bool MessageStore::writeShownState(const OperationMessage& message)
 {
     if (message.id.isEmpty())
-        return;
+        return false;
+    const QVariant before = m_settings->value(message.id);
     m_settings->setValue(message.id, stateEntry(message, message.matchCount));
+    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    // Not kept: the message stays due rather than showing with a state that
+    // a restart would lose.
+    restoreState(message.id, before);
+    return false;
 }
 
 bool MessageStore::isInsideWindow(const QJsonObject& policy, qint64 now)
@@ -174,12 +198,18 @@ QSet<QString> MessageStore::deviceKeys(const QString& messageRoot)
     return QSet<QString>(keys.cbegin(), keys.cend());
 }
 
-void MessageStore::writeDeviceEntry(const QString& messageRoot, const OperationMessage& message)
+bool MessageStore::writeDeviceEntry(const QString& messageRoot, const OperationMessage& message)
 {
+    // QSettings cannot hold an empty key: there is nothing to keep.
     if (message.messageHash.isEmpty())
-        return;
+        return true;
     QSettings store(deviceStorePath(messageRoot), QSettings::IniFormat);
     store.setValue(message.messageHash, QString::number(message.end));
+    store.sync();
+    if (store.status() == QSettings::NoError)
+        return true;
+    store.remove(message.messageHash);
+    return false;
 }
 
 bool MessageStore::removeDeviceEntry(const QString& messageRoot, const QString& messageHash)

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -60,7 +61,12 @@ public:
     // case the entry stays one below until writeShownState.
     bool advanceDisplayCounter(const OperationMessage& message);
     // The state of a shown message: end, matchCount, matchCount, file name.
-    void writeShownState(const OperationMessage& message);
+    // Written through to the disk; false when it could not be kept there (a
+    // full disk, a store that cannot be written), and then nothing is changed.
+    bool writeShownState(const OperationMessage& message);
+    // The raw entry of a message (invalid when it has none), and putting it back.
+    QVariant rawState(const QString& id) const;
+    void restoreState(const QString& id, const QVariant& state);
 
     State state(const QString& id) const;
     // Qualifying actions until the popup is due, the due one included: 1 means
@@ -82,8 +88,9 @@ public:
                                    const std::function<void(const QJsonDocument&)>& take);
     // The message hashes of the broadcast messages shown to this system user.
     static QSet<QString> deviceKeys(const QString& messageRoot);
-    // Records a shown broadcast message: messageHash = end.
-    static void writeDeviceEntry(const QString& messageRoot, const OperationMessage& message);
+    // Records a shown broadcast message: messageHash = end. False when the
+    // entry could not be kept on disk.
+    static bool writeDeviceEntry(const QString& messageRoot, const OperationMessage& message);
     // False when the hash had no entry.
     static bool removeDeviceEntry(const QString& messageRoot, const QString& messageHash);
 
