@@ -262,8 +262,8 @@ QWidget* GalleryWindow::openBubble(const QString& type)
     QHash<QString, QString> answer;
     answer.insert(QStringLiteral("type"), type);
     answer.insert(QStringLiteral("value"),
-                type == QLatin1String("2") ? QStringLiteral("https://example.com/fix/drainage")
-                                           : QStringLiteral("drainage-check"));
+                  type == QLatin1String("2") ? QStringLiteral("https://example.com/fix/drainage")
+                                             : QStringLiteral("drainage-check"));
     answer.insert(
         QStringLiteral("desc"),
         QStringLiteral("检测到第4跨排水异常已出现两次，点击打开检查清单，在下次巡检前完成处理"));

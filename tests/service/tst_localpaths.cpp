@@ -196,9 +196,12 @@ private slots:
     {
         QTest::addColumn<QString>("programData");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("system on D:") << "D:\\ProgramData" << "D:/ProgramData/Harrow/Quill/APP/";
-        QTest::newRow("trailing separator") << "E:\\Data\\" << "E:/Data/Harrow/Quill/APP/";
-        QTest::newRow("variable unset") << "" << "C:/ProgramData/Harrow/Quill/APP/";
+        QTest::newRow("system on D:") << "D:\\ProgramData"
+                                      << "D:/ProgramData/Harrow/Quill/APP/";
+        QTest::newRow("trailing separator") << "E:\\Data\\"
+                                            << "E:/Data/Harrow/Quill/APP/";
+        QTest::newRow("variable unset") << ""
+                                        << "C:/ProgramData/Harrow/Quill/APP/";
     }
 
     void windowsPackageDirectory()
