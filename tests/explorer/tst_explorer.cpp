@@ -256,12 +256,16 @@ private slots:
                                               << "tab bar" << QString();
         QTest::newRow("custom control") << "custom"
                                         << "custom control" << QString();
+        // Pointing shows the current text; choosing another reports the chosen one.
+        QTest::newRow("combo box") << "combo"
+                                   << "combo box" << QStringLiteral("Beta");
     }
 
     void hoveredUrlIsTheReportedUrl()
     {
         QFETCH(QString, widget);
         QFETCH(QString, kind);
+        QFETCH(QString, reportedText);
         QWidget* control = m_window->findChild<QWidget*>(widget);
         QVERIFY(control);
         QPoint point = control->rect().center();
@@ -279,25 +283,18 @@ private slots:
         QVERIFY2(watchedBy.startsWith("Watched by the " + kind + " kind"), qPrintable(watchedBy));
         QVERIFY(hovered.startsWith("HOSTWIN-"));
 
+        QString reported = hovered;
         QVERIFY(moveTo(control, point));
         QVERIFY(xdo({"click", "1"}));
-        QTRY_COMPARE(newestUrl(), hovered);
+        if (auto* combo = qobject_cast<QComboBox*>(control)) {
+            QCOMPARE(hovered, "HOSTWIN--QComboBox-" + combo->currentText());
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            QVERIFY(xdo({"key", "Down", "Return"}));
+            reported = "HOSTWIN--QComboBox-" + reportedText;
+        }
+        QTRY_COMPARE(newestUrl(), reported);
         // The url the matching received, as record mode logs it.
-        QTRY_VERIFY(log().contains(("record = " + hovered + "    fncode = ").toUtf8()));
-    }
-
-    void comboBoxShowsItsCurrentText()
-    {
-        QWidget* combo = m_window->findChild<QWidget*>("combo");
-        resetPicked();
-        QString hovered;
-        QString watchedBy;
-        bool outlined = false;
-        pick(combo, combo->rect().center(), hovered, watchedBy, outlined);
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(hovered, QStringLiteral("HOSTWIN--QComboBox-Alpha"));
-        QVERIFY2(watchedBy.startsWith("Watched by the combo box kind"), qPrintable(watchedBy));
+        QTRY_VERIFY(log().contains(("record = " + reported + "    fncode = ").toUtf8()));
     }
 
     void unwatchedClassSaysWhy()
