@@ -128,10 +128,10 @@ private:
 
     // Loads the store into the real service and acts on the bound control
     // until the popup opens: the number of actions it took, 0 if not within six.
-    static int moduleActionsUntilShown()
+    static int moduleActionsUntilShown(const QString& account = QString())
     {
         TarnOperationMessageService service;
-        service.setContext(QVariantMap {{QStringLiteral("Account"), QString()}});
+        service.setContext(QVariantMap {{QStringLiteral("Account"), account}});
         service.loadMessages();
         for (int action = 1; action <= 6; ++action) {
             const QDateTime now = QDateTime::currentDateTime();
@@ -280,6 +280,30 @@ private slots:
         QCOMPARE(status(kId).value("verdict").toString(),
                  QStringLiteral("shows at the next qualifying action of ") + kBinding);
         QCOMPARE(moduleActionsUntilShown(), 1);
+    }
+
+    // A broadcast message without a "messageHash" leaves no device entry, so
+    // it comes once per account, as the format document says.
+    void broadcastWithoutHashComesOncePerAccount()
+    {
+        QJsonObject policy = imagePolicy(kId, QStringLiteral("http://127.0.0.1:9/m.png"));
+        policy.insert(QStringLiteral("matchCount"), 0);
+        policy.remove(QStringLiteral("messageHash"));
+        QJsonObject window = policy.value(QStringLiteral("window")).toObject();
+        window.insert(QStringLiteral("pushType"), QStringLiteral("broadcast"));
+        policy.insert(QStringLiteral("window"), window);
+        for (const QString& account : {QStringLiteral("ann"), QStringLiteral("ben")}) {
+            const QString dir = m_location->userDir(account);
+            push(dir, policy);
+            QFile file(dir + QStringLiteral("m.png"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(TestContent::pngBytes(QSize(8, 8), Qt::red));
+        }
+        QCOMPARE(moduleActionsUntilShown(QStringLiteral("ann")), 1);
+        const TarnPushRun ben = TarnPushRun::run({"status", kId, "--account", "ben", "--json"});
+        QCOMPARE(QJsonDocument::fromJson(ben.out).array().first()["verdict"].toString(),
+                 QStringLiteral("shows at the next qualifying action of ") + kBinding);
+        QCOMPARE(moduleActionsUntilShown(QStringLiteral("ben")), 1);
     }
 
     void resetWithoutAStateIsRefused()
