@@ -41,6 +41,7 @@ private slots:
     void actionAddedAfterShowIsNotWatched();
     void menuShortcutsReportBeforeTheMenuWasShown_data();
     void menuShortcutsReportBeforeTheMenuWasShown();
+    void menusThatHoldEachOtherAreWatchedOnce();
     void comboBoxReportsNewText();
     void comboBoxChangeWithoutPressReportsNothing();
     void tabBarReportsNewTab();
@@ -240,6 +241,22 @@ void tst_ControlKinds::menuShortcutsReportBeforeTheMenuWasShown()
     action->trigger();
     QCOMPARE(triggered.count(), 2);
     QCOMPARE(m_spy->count(), 1);
+}
+
+void tst_ControlKinds::menusThatHoldEachOtherAreWatchedOnce()
+{
+    QWidget window;
+    QMenu first(QStringLiteral("First"));
+    QMenu second(QStringLiteral("Second"));
+    first.addMenu(&second);
+    second.addAction(first.menuAction());
+    window.addAction(first.menuAction());
+    // Only the watching is tried: Qt's own shortcut matching does not survive such a cycle.
+    window.show();
+
+    const QList<QObject*> watched = m_manager->controlKinds().at(1)->controls();
+    QCOMPARE(watched.count(&first), 1);
+    QCOMPARE(watched.count(&second), 1);
 }
 
 void tst_ControlKinds::comboBoxReportsNewText()
