@@ -53,33 +53,46 @@ bool isPlainFileName(const QString& name)
     if (onlyDotsAndSpaces)
         return false;
 
-    // Device names are reserved whatever extension follows them.
-    QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-    static const QStringList devices
-        = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
-           QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
-    if (devices.contains(stem))
-        return false;
-    if (stem.size() == 4
-        && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))) {
-        const QChar digit = stem.at(3);
-        if ((digit >= QLatin1Char('0') && digit <= QLatin1Char('9')) || digit == QChar(0x00b9)
-            || digit == QChar(0x00b2) || digit == QChar(0x00b3))
+    // Device names are reserved whatever extension follows them. Every download's name
+    // passes here: the stem is only copied and raised when its length can be a device's
+    // (no upper-case expansion, like "ß" to "SS", yields a letter of one).
+    const int dot = name.indexOf(QLatin1Char('.'));
+    const QStringView rawStem = QStringView(name).left(dot < 0 ? name.size() : dot).trimmed();
+    if (rawStem.size() == 3 || rawStem.size() == 4 || rawStem.size() == 6 || rawStem.size() == 7) {
+        const QString stem = rawStem.toString().toUpper();
+        static const QStringList devices
+            = {QStringLiteral("CON"), QStringLiteral("PRN"),    QStringLiteral("AUX"),
+               QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$")};
+        if (devices.contains(stem))
             return false;
+        if (stem.size() == 4
+            && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))) {
+            const QChar digit = stem.at(3);
+            if ((digit >= QLatin1Char('0') && digit <= QLatin1Char('9')) || digit == QChar(0x00b9)
+                || digit == QChar(0x00b2) || digit == QChar(0x00b3))
+                return false;
+        }
     }
 
     // The module's own files share the directories: a download under one of
     // their names would be taken as present, shown, and deleted with its popup.
     // Compared as Windows does: without case and without trailing dots and spaces.
-    QString bare = name;
+    QStringView bare(name);
     while (bare.endsWith(QLatin1Char('.')) || bare.endsWith(QLatin1Char(' ')))
         bare.chop(1);
-    static const QStringList ownFiles
-        = {pushedStoreFileName(), QStringLiteral("operationMessage.ini"),
-           QStringLiteral("deviceMessage.ini"), QStringLiteral("messageLog.txt")};
+    static const QStringList ownFiles = {
+        pushedStoreFileName(),
+        pushedStoreFileName() + QStringLiteral(".lock"),
+        QStringLiteral("operationMessage.ini"),
+        QStringLiteral("operationMessage.ini.lock"),
+        QStringLiteral("deviceMessage.ini"),
+        QStringLiteral("deviceMessage.ini.lock"),
+        QStringLiteral("messageLog.txt"),
+        QStringLiteral("messageLog.txt.lock"),
+    };
     for (const QString& own : ownFiles) {
-        if (bare.compare(own, Qt::CaseInsensitive) == 0
-            || bare.compare(own + QStringLiteral(".lock"), Qt::CaseInsensitive) == 0)
+        // Folded case compares unit by unit, so only equal lengths can match.
+        if (bare.size() == own.size() && bare.compare(own, Qt::CaseInsensitive) == 0)
             return false;
     }
     return true;

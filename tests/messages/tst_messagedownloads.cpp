@@ -92,6 +92,10 @@ private slots:
         QTest::newRow("device with extension") << "nul.png" << false;
         QTest::newRow("numbered device any case") << "Lpt1.txt" << false;
         QTest::newRow("device with trailing space") << "AUX .png" << false;
+        QTest::newRow("device raised from a dotless i")
+            << QString::fromUtf8("con\u0131n$.txt") << false;
+        QTest::newRow("device name behind a sharp s") << QString::fromUtf8("\u00dfcon.txt") << true;
+        QTest::newRow("lock of an own name in capitals") << "MESSAGELOG.TXT.LOCK" << false;
         QTest::newRow("tab") << "a\tb.png" << false;
         QTest::newRow("line feed") << "a.png\n" << false;
         QTest::newRow("delete") << QStringLiteral("a\x7f.png") << false;
