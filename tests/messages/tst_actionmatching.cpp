@@ -3,6 +3,9 @@
 
 #include "service/TarnOperationMessageService.h"
 
+#include "messages/ActionMatching.h"
+#include "messages/MessageStore.h"
+
 #include "ServiceInternals.h"
 
 #include "MessageTestSupport.h"
@@ -122,6 +125,101 @@ private slots:
     {
         closeAllPopups();
         m_fixture.reset();
+    }
+
+    // The matching function alone, over a real message store: which message
+    // answers, and that only its counter moves.
+    void selectionOverAStore_data()
+    {
+        QTest::addColumn<QVariantList>("messages"); // createdAt, fncode, broadcast, state, expired
+        QTest::addColumn<QStringList>("deviceKeys");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("due");
+        QTest::addColumn<QStringList>("counters"); // stored display counters afterwards
+
+        const auto m = [](int createdAt, const QString& state = QStringLiteral("new"),
+                          const QString& fncode = QStringLiteral("F"), bool broadcast = false,
+                          bool expired = false) {
+            return QVariantMap {{"createdAt", createdAt},
+                                {"state", state},
+                                {"fncode", fncode},
+                                {"broadcast", broadcast},
+                                {"expired", expired}};
+        };
+        QTest::newRow("newest wins")
+            << QVariantList {m(5), m(7)} << QStringList() << 1 << false << QStringList {"-1", "0"};
+        QTest::newRow("equal times: the first")
+            << QVariantList {m(7), m(7)} << QStringList() << 0 << false << QStringList {"0", "-1"};
+        QTest::newRow("created at 0 never")
+            << QVariantList {m(0)} << QStringList() << -1 << false << QStringList {"-1"};
+        QTest::newRow("another function code") << QVariantList {m(5, "new", "G")} << QStringList()
+                                               << -1 << false << QStringList {"-1"};
+        QTest::newRow("shown is not pending") << QVariantList {m(9, "shown"), m(3)} << QStringList()
+                                              << 1 << false << QStringList {"2", "0"};
+        QTest::newRow("no state") << QVariantList {m(9, "none"), m(3)} << QStringList() << 1
+                                  << false << QStringList {"", "0"};
+        QTest::newRow("window over") << QVariantList {m(9, "new", "F", false, true), m(3)}
+                                     << QStringList() << 1 << false << QStringList {"-1", "0"};
+        QTest::newRow("broadcast seen on this device")
+            << QVariantList {m(9, "new", "F", true), m(3)} << QStringList {"m0-hash"} << 1 << false
+            << QStringList {"-1", "0"};
+        QTest::newRow("broadcast not seen yet")
+            << QVariantList {m(9, "new", "F", true), m(3)} << QStringList {"other"} << 0 << false
+            << QStringList {"0", "-1"};
+        QTest::newRow("due now") << QVariantList {m(4, "due")} << QStringList() << 0 << true
+                                 << QStringList {"1"};
+    }
+
+    void selectionOverAStore()
+    {
+        QFETCH(QVariantList, messages);
+        QFETCH(QStringList, deviceKeys);
+        QFETCH(int, index);
+        QFETCH(bool, due);
+        QFETCH(QStringList, counters);
+
+        const QString dir = userDir();
+        const qint64 now = nowMs();
+        QList<OperationMessage> list;
+        {
+            QSettings states(MessageStore::messageStorePath(dir), QSettings::IniFormat);
+            for (int i = 0; i < messages.size(); ++i) {
+                const QVariantMap row = messages.at(i).toMap();
+                OperationMessage message;
+                message.id = QStringLiteral("m%1").arg(i);
+                message.messageHash = message.id + QStringLiteral("-hash");
+                message.fncode = row.value("fncode").toString();
+                message.pushType = row.value("broadcast").toBool() ? Broadcast : LoginUser;
+                message.createdAt = row.value("createdAt").toInt();
+                message.matchCount = 2;
+                message.from = now - 60000;
+                message.end = row.value("expired").toBool() ? now - 1 : now + 3600000;
+                const QString state = row.value("state").toString();
+                if (state != QLatin1String("none")) {
+                    const QString counter = state == QLatin1String("shown") ? "2"
+                        : state == QLatin1String("due")                     ? "1"
+                                                                            : "-1";
+                    states.setValue(message.id, QStringList {"0", "2", counter, "f.png"});
+                }
+                list.append(message);
+            }
+        }
+
+        {
+            MessageStore store(dir);
+            const ActionMatching::Selection selection
+                = ActionMatching::select(list, QStringLiteral("F"), store,
+                                         QSet<QString>(deviceKeys.cbegin(), deviceKeys.cend()));
+            QCOMPARE(selection.index, index);
+            QCOMPARE(selection.due, due);
+        }
+        QCOMPARE(ActionMatching::needsDeviceKeys(list),
+                 messages.first().toMap().value("broadcast").toBool());
+
+        QStringList stored;
+        for (const OperationMessage& message : qAsConst(list))
+            stored << storedState(dir, message.id).toStringList().value(2);
+        QCOMPARE(stored, counters);
     }
 
     void urlsFindTheirFunctionCode_data()
