@@ -8,8 +8,10 @@
 #include "HostFixture.h"
 #include "HostTestWidgets.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -120,6 +122,34 @@ private slots:
         QVERIFY(!HostTest::bubble());
     }
 
+    void hostTimerInsideHangingWaitsAddsNoWait()
+    {
+        // Neither server answers within its wait, and a host timer asks again
+        // every second meanwhile: the inner calls return at once, so the host
+        // is held for the two bounded waits of the first call only.
+        script("POST", "/oauth2/token", R"({"code":0,"data":{"access_token":"LATE"}})", 8000);
+        script("GET", "/pattern/solution", kAnswer, 8000);
+        QTimer hostTimer;
+        int innerCalls = 0;
+        connect(&hostTimer, &QTimer::timeout, this, [this, &innerCalls] {
+            ++innerCalls;
+            push();
+        });
+        hostTimer.start(1000);
+        QElapsedTimer held;
+        held.start();
+        push();
+        const qint64 elapsed = held.elapsed();
+        hostTimer.stop();
+
+        QVERIFY(innerCalls >= 5);
+        QCOMPARE(m_host->server.requestCount("/oauth2/token"), 1);
+        QCOMPARE(m_host->server.requestCount("/pattern/solution"), 1);
+        QVERIFY2(elapsed >= 9900 && elapsed < 14000, qPrintable(QString::number(elapsed)));
+        QVERIFY(!HostTest::bubble());
+        script("GET", "/pattern/solution", kAnswer);
+    }
+
     void silentTokenServerStillLetsThePatternThrough()
     {
         script("POST", "/oauth2/token", R"({"code":0,"data":{"access_token":"LATE"}})", 8000);
@@ -183,7 +213,7 @@ private slots:
                  QByteArray("Bearer eyJ.e2e.TOKEN"));
         QVERIFY(HostTest::bubble());
 
-        // A second request while the bubble is open stops after the token request.
+        // A second request while the bubble is open returns at once.
         push();
         QCOMPARE(m_host->server.requestCount(), 1);
     }
