@@ -12,7 +12,8 @@ class ITarnUserActionCurWid;
 class TarnBaseControl;
 
 // Hub of control monitoring: one application-wide event filter offers every
-// shown widget to the control kinds and tracks the host's current window.
+// shown widget to the control kinds (those already visible at init() too, the
+// module's own windows never) and tracks the host's current window.
 class TarnControlManger : public QObject
 {
     Q_OBJECT
