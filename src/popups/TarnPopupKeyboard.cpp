@@ -33,8 +33,8 @@ protected:
     {
         if (event->type() == QEvent::KeyPress)
             onKeyPress(watched, static_cast<QKeyEvent*>(event));
-        else if (event->type() == QEvent::Hide && watched->isWidgetType())
-            onHide(static_cast<QWidget*>(watched));
+        else if (event->type() == QEvent::Close && watched->isWidgetType())
+            onClose(static_cast<QWidget*>(watched));
         return false;
     }
 
@@ -82,7 +82,7 @@ private:
         activate(target);
     }
 
-    void onHide(QWidget* window)
+    void onClose(QWidget* window)
     {
         // Esc on a window reached by keyboard gives the keyboard back.
         if (window == QApplication::activeWindow() && m_returnTo && m_returnTo->isVisible()
