@@ -212,6 +212,8 @@ private slots:
         QTest::newRow("id a number")
             << QByteArray("{\"id\": 9}") << "error: \"id\" is a number, not a text";
         QTest::newRow("empty id") << QByteArray("{\"id\": \"\"}") << "error: \"id\" is empty";
+        QTest::newRow("huge") << QByteArray(1024 * 1024, ' ') + "{\"id\": \"a\"}"
+                              << "error: larger than 1048576 bytes: not a policy";
         QTest::newRow("id of slashes")
             << QByteArray("{\"id\": \"//\"}") << "error: \"id\" \"//\" cannot be a store key";
     }

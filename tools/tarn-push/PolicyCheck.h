@@ -13,6 +13,9 @@
 // conversion, not from rules kept here.
 namespace PolicyCheck {
 
+// A policy is a small JSON object; the host parses every stored one at each load.
+constexpr int MaxPolicyBytes = 1024 * 1024;
+
 struct Result
 {
     QString id;

@@ -73,7 +73,16 @@ bool checkFiles(const QStringList& files, const QString& userDir, QList<CheckedF
             readError = QStringLiteral("%1: cannot read: %2").arg(path, file.errorString());
             return false;
         }
-        checked.append({path, PolicyCheck::checkBytes(file.readAll(), time)});
+        // The host parses every stored policy at each load: a huge one is a mistake.
+        const QByteArray bytes = file.read(PolicyCheck::MaxPolicyBytes + 1);
+        if (bytes.size() > PolicyCheck::MaxPolicyBytes) {
+            PolicyCheck::Result tooLarge;
+            tooLarge.errors << QStringLiteral("larger than %1 bytes: not a policy")
+                                   .arg(PolicyCheck::MaxPolicyBytes);
+            checked.append({path, tooLarge});
+            continue;
+        }
+        checked.append({path, PolicyCheck::checkBytes(bytes, time)});
     }
     QList<PolicyCheck::Other> others = storedPolicies(userDir);
     for (const CheckedFile& file : qAsConst(checked)) {
