@@ -271,8 +271,8 @@ TarnControlExplorer::Pick TarnControlExplorer::pickAt(const QPoint& globalPos) c
             pick.rect = globalRect(menu, menu->actionGeometry(action));
             pick.watchedBy = kind->watches(menu)
                 ? tr("Watched by the action kind: reported when its shortcut triggers it.")
-                : tr("Not watched yet: the menu was visible before monitoring started; it is "
-                     "watched from its next show.");
+                : tr("Not watched yet: the module has not seen this menu shown since "
+                     "monitoring started.");
             return pick;
         }
     }
@@ -311,8 +311,8 @@ TarnControlExplorer::Pick TarnControlExplorer::pickAt(const QPoint& globalPos) c
         pick.url = accepting->controlUrl(widget, text);
         const QString kind = kindName(accepting);
         if (!accepting->watches(widget))
-            pick.watchedBy = tr("Not watched yet: it was visible before monitoring started; it "
-                                "is watched from its next show.");
+            pick.watchedBy = tr("Not watched yet: the module has not seen it shown since "
+                                "monitoring started.");
         else if (!widget->isEnabled())
             pick.watchedBy
                 = tr("Watched by the %1 kind, but disabled: a click reports nothing.").arg(kind);
