@@ -78,12 +78,15 @@ void pause(int ms)
 
 QImage desktop(const QSize& size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    // At the screen's density, so a 200% run gives a picture of twice the pixels.
+    const qreal ratio = qApp->devicePixelRatio();
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, size.width(), size.height());
     gradient.setColorAt(0, QColor(58, 74, 94));
     gradient.setColorAt(1, QColor(104, 126, 150));
-    painter.fillRect(image.rect(), gradient);
+    painter.fillRect(QRect(QPoint(), size), gradient);
     return image;
 }
 

@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTextCodec>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -90,6 +91,8 @@ private slots:
     void solutionRunsCallbacksInOrder_data();
     void solutionRunsCallbacksInOrder();
     void unknownTypeShowsBoxAndSurvivesTimer();
+    void informationBoxIsTranslated_data();
+    void informationBoxIsTranslated();
     void labelClickEndsPressedLook();
     void closingRunsNothing_data();
     void closingRunsNothing();
@@ -405,6 +408,72 @@ void tst_BubblePopup::solutionRunsCallbacksInOrder()
     QVERIFY(links.urls.isEmpty());
     QTRY_VERIFY(!bubble);
     QVERIFY(m_context->available);
+}
+
+namespace {
+// What a host's installed translation does, without a .qm file: the module's
+// texts come under the bubble's class name, with the source texts as given.
+class EnglishTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        if (qstrcmp(context, "TarnBubbleChildrenPopup") != 0)
+            return QString();
+        const QString source = QString::fromUtf8(sourceText);
+        if (source == QStringLiteral("错误"))
+            return QStringLiteral("Error");
+        if (source == QStringLiteral("未知的打开方式！"))
+            return QStringLiteral("Unknown way of opening!");
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+} // namespace
+
+void tst_BubblePopup::informationBoxIsTranslated_data()
+{
+    QTest::addColumn<bool>("translated");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("source texts") << false << QStringLiteral("错误")
+                                  << QStringLiteral("未知的打开方式！");
+    QTest::newRow("host's translation") << true << "Error"
+                                        << "Unknown way of opening!";
+}
+
+void tst_BubblePopup::informationBoxIsTranslated()
+{
+    QFETCH(bool, translated);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+
+    EnglishTranslator translator;
+    if (translated)
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    QPointer<TarnBubbleChildrenPopup> bubble = openBubble(patternData("3", "something"));
+    QString seenTitle;
+    QString seenText;
+    QTimer poll;
+    int tries = 0;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && ++tries < 500)
+            return;
+        poll.stop();
+        if (!box)
+            return;
+        seenTitle = box->windowTitle();
+        seenText = box->text();
+        box->accept();
+    });
+    poll.start(10);
+    QTest::mouseClick(bubble->findChild<TarnChildrenTipLabel*>(QStringLiteral("m_pMessageLabel")),
+                      Qt::LeftButton);
+    QCoreApplication::removeTranslator(&translator);
+    QCOMPARE(seenTitle, title);
+    QCOMPARE(seenText, text);
+    QTRY_VERIFY(!bubble);
 }
 
 void tst_BubblePopup::unknownTypeShowsBoxAndSurvivesTimer()

@@ -173,7 +173,14 @@ void tst_OperationGraphPopup::pictureIsLoaded()
         QVERIFY(label->pixmap(Qt::ReturnByValue).isNull());
     } else {
         QVERIFY(!label->movie());
-        QCOMPARE(label->pixmap(Qt::ReturnByValue).size(), QSize(784, 430));
+        // Drawn at the screen's density: 784 x 430 logical pixels, each of
+        // them ratio x ratio pixels of the picture (its size, not its pixels, compared).
+        const qreal ratio = popup.devicePixelRatioF();
+        if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+            QCOMPARE(ratio, 2.0);
+        const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+        QCOMPARE(shown.devicePixelRatio(), ratio);
+        QCOMPARE(shown.size(), QSize(784, 430) * ratio);
     }
 }
 

@@ -34,6 +34,11 @@ private slots:
         const QImage image(path);
         QVERIFY2(!image.isNull(), qPrintable(path));
         QCOMPARE(image.size(), size);
+        // Its 200% drawing, which Qt picks by the @2x name on such a screen.
+        const QString twice = path.left(path.size() - 4) + QStringLiteral("@2x.png");
+        const QImage large(twice);
+        QVERIFY2(!large.isNull(), qPrintable(twice));
+        QCOMPARE(large.size(), size * 2);
     }
 
     void bubbleStyleSheet()
