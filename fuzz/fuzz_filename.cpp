@@ -30,6 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                              "an accepted name has no separator or drive");
         FuzzSupport::require(name != QLatin1String(".") && name != QLatin1String(".."),
                              "an accepted name is not the directory or its parent");
+        // Windows ignores case and trailing dots and spaces.
+        QString bare = name.toLower();
+        while (bare.endsWith(QLatin1Char('.')) || bare.endsWith(QLatin1Char(' ')))
+            bare.chop(1);
+        static const QStringList own = {
+            QStringLiteral("operationmessage.ini"), QStringLiteral("operationmessage_lochmsg.ini"),
+            QStringLiteral("devicemessage.ini"), QStringLiteral("messagelog.txt")};
+        FuzzSupport::require(!own.contains(bare), "an accepted name is none of the module's own");
     }
     return 0;
 }

@@ -95,6 +95,12 @@ bool isPlainFileName(const QString& name)
         if (bare.size() == own.size() && bare.compare(own, Qt::CaseInsensitive) == 0)
             return false;
     }
+    // A short 8.3 name ("OPERAT~1.INI") can stand for any long one on Windows.
+    for (int i = name.indexOf(QLatin1Char('~')); i >= 0 && i + 1 < name.size();
+         i = name.indexOf(QLatin1Char('~'), i + 1)) {
+        if (name.at(i + 1).isDigit())
+            return false;
+    }
     return true;
 }
 

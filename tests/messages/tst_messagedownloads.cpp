@@ -105,6 +105,8 @@ private slots:
         QTest::newRow("log in another case") << "MessageLog.txt" << false;
         QTest::newRow("store lock") << "operationMessage.ini.lock" << false;
         QTest::newRow("own name inside a longer one") << "operationMessage.ini.png" << true;
+        QTest::newRow("short name") << "OPERAT~1.INI" << false;
+        QTest::newRow("tilde without a digit") << "a~b.png" << true;
     }
 
     void plainFileNames()
