@@ -110,6 +110,18 @@ bool isDownloadUrl(const QString& url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+bool isOpenableLink(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return false;
+}
+
 QByteArray encodeStoredPolicy(const QJsonObject& policy)
 {
     // One codec for both directions: on Qt 6 toLocal8Bit() is always UTF-8, whatever codec

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QtGlobal>
 
@@ -28,6 +29,11 @@ bool isPlainFileName(const QString& name);
 
 // Whether a popup file URL is one the module downloads: http or https only.
 bool isDownloadUrl(const QString& url);
+
+// Whether a link of a popup may go to the system's URL handler: http and
+// https with a host, or mailto with an address. Anything else (file:, smb:,
+// custom protocols) could start a program with a single click.
+bool isOpenableLink(const QUrl& url);
 
 // A pushed-store value: the document as JSON text in the local 8-bit code
 // page, kept as a byte array. Characters the code page cannot hold are

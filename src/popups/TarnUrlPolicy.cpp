@@ -1,5 +1,7 @@
 #include "popups/TarnUrlPolicy.h"
 
+#include "messages/PolicyFormat.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -18,17 +20,7 @@ std::function<void(const QString&)>& refusalLog()
 
 namespace TarnUrlPolicy {
 
-bool mayOpen(const QUrl& url)
-{
-    if (!url.isValid())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    if (scheme == QLatin1String("mailto"))
-        return !url.path().isEmpty();
-    return false;
-}
+bool mayOpen(const QUrl& url) { return PolicyFormat::isOpenableLink(url); }
 
 bool openExternal(const QUrl& url)
 {

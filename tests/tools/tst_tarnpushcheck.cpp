@@ -117,6 +117,8 @@ private slots:
         row("border a text", "window.border", "\"true\"",
             {"\"border\" is a string, not true or false: reads as false"});
         row("name a number", "window.name", "1", {"\"name\" is a number, not a string"});
+        row("target not a web or mail link", "window.target", "\"file:///tmp/guide.html\"",
+            {"\"target\" \"file:///tmp/guide.html\" is not an http, https or mailto link"});
         row("no image", "image", "null", {"no \"image\" (an image message)"});
         row("not an http URL", "image", "\"file:///tmp/tip.png\"",
             {"\"image\" \"file:///tmp/tip.png\" is not an http or https URL"});

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QUrl>
 
 namespace PolicyCheck {
 
@@ -244,6 +245,12 @@ Result checkBytes(const QByteArray& bytes, qint64 now)
         }
         expectText(warnings, members, "name", message.name);
         expectText(warnings, members, "target", message.target);
+        if (!message.target.isEmpty()
+            && !PolicyFormat::isOpenableLink(QUrl(message.target, QUrl::TolerantMode))) {
+            warnings << QStringLiteral("\"target\" %1 is not an http, https or mailto link: a "
+                                       "click opens nothing")
+                            .arg(quoted(message.target));
+        }
         expectText(warnings, members, "url", message.url);
         expectText(warnings, policy, "image", message.image);
         checkFile(warnings, message);
