@@ -5,7 +5,7 @@
 #include "messages/TarnFileDownloader.h"
 
 #include "MessageTestSupport.h"
-#include "ScopedServerConfig.h"
+#include "ServiceFixture.h"
 #include "TestDataLocation.h"
 #include "TestHttpServer.h"
 
@@ -35,22 +35,21 @@ private slots:
     // its read report reaches the message server.
     void pushedPolicyEndToEnd()
     {
-        TestDataLocation location;
-        TestHttpServer server;
+        ServiceFixture fixture;
         ScriptedReply picture;
         picture.body = QByteArray("\x89PNG picture", 12);
         picture.contentType = "image/png";
-        server.setReply("GET", "/img/pic.png", picture);
+        fixture.server.setReply("GET", "/img/pic.png", picture);
         ScriptedReply answer;
         answer.body = "{\"code\":0,\"msg\":\"ok\",\"data\":{\"result\":true}}";
-        server.setReply("POST", "/read", answer);
-        ScopedServerConfig config({{"LogEnable", true},
-                                   {"OperationMessageServer", server.baseUrl()},
-                                   {"ReadReportCode", "24680"}});
-        TarnOperationMessageService service;
+        fixture.server.setReply("POST", "/read", answer);
+        fixture.configure({{"LogEnable", true},
+                           {"OperationMessageServer", fixture.server.baseUrl()},
+                           {"ReadReportCode", "24680"}});
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap {{"Account", "ann"}, {"MossID", "u-1"}, {"Version", "6.2"}});
 
-        const QJsonObject policy = imagePolicy("m1", server.url("/img/pic.png"));
+        const QJsonObject policy = imagePolicy("m1", fixture.server.url("/img/pic.png"));
         QTemporaryDir files;
         const QString policyPath = files.filePath("m1.json");
         {
@@ -67,7 +66,7 @@ private slots:
         QCOMPARE(ids(service), QStringList({"m1"}));
         QCOMPARE(ServiceInternals::fncodeHash(service).value("%-Main-QPushButton-OK"),
                  QStringLiteral("F1"));
-        const QString dir = location.userDir("ann");
+        const QString dir = fixture.location.userDir("ann");
         const QString end = QString::number(qint64(policy.value("end").toDouble()));
         QCOMPARE(storedState(dir, "m1").toStringList(), QStringList({end, "1", "-1", "pic.png"}));
 
@@ -77,38 +76,39 @@ private slots:
 
         QVERIFY(QMetaObject::invokeMethod(&service, "slotHandlePopupAction", Q_ARG(QString, "m1"),
                                           Q_ARG(QString, "close")));
-        QTRY_COMPARE(server.requestCount("/read"), 1);
-        const RecordedRequest report = server.requests("/read").first();
+        QTRY_COMPARE(fixture.server.requestCount("/read"), 1);
+        const RecordedRequest report = fixture.server.requests("/read").first();
         const QByteArray body = "id=m1&gid=u-1&type=close&client={\"clientVer\":\"6.2\","
                                 "\"cloudVer\":\"\",\"location\":\"\"}&loch=true";
         QCOMPARE(report.body, body);
         QCOMPARE(report.header("Authorization"), QByteArray("MjQ2ODA="));
         QCOMPARE(report.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
 
-        QTRY_COMPARE(logEntries(location.messageRoot()).size(), 4);
+        QTRY_COMPARE(logEntries(fixture.location.messageRoot()).size(), 4);
         // The first context names where the module looks, once.
         QCOMPARE(
-            logEntries(location.messageRoot()),
+            logEntries(fixture.location.messageRoot()),
             QStringList(
-                {"MessageRoot: " + location.messageRoot() + "    UserMessageDir: " + dir,
+                {"MessageRoot: " + fixture.location.messageRoot() + "    UserMessageDir: " + dir,
                  "MessagePolicyReply: "
                      + QString::fromUtf8(QJsonDocument(policy).toJson(QJsonDocument::Compact)),
-                 "SendReadMessageRequest: " + server.url("/read") + "?" + QString::fromUtf8(body),
+                 "SendReadMessageRequest: " + fixture.server.url("/read") + "?"
+                     + QString::fromUtf8(body),
                  "ReadMessageReply: " + QString::fromUtf8(answer.body)}));
     }
 
     void messageDisableStopsEverything()
     {
-        TestDataLocation location;
-        const QString dir = location.userDir();
+        ServiceFixture fixture;
+        const QString dir = fixture.location.userDir();
         QJsonObject expired = imagePolicy("old", "http://127.0.0.1:9/old.png");
         expired.insert("end", 1.0);
         push(dir, expired);
         push(dir, imagePolicy("m1", "http://127.0.0.1:9/pic.png"));
         const QByteArray pushedBefore = readFile(dir + "operationMessage_LOCHMSG.ini");
 
-        ScopedServerConfig config({{"LogEnable", true}, {"MessageDisable", true}});
-        TarnOperationMessageService service;
+        fixture.configure({{"LogEnable", true}, {"MessageDisable", true}});
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap());
         service.loadMessages();
         QVERIFY(ServiceInternals::messageList(service).isEmpty());
@@ -116,9 +116,9 @@ private slots:
         QCOMPARE(readFile(dir + "operationMessage_LOCHMSG.ini"), pushedBefore);
         QVERIFY(!QFileInfo::exists(dir + "operationMessage.ini"));
         // Only the directories, written by the context.
-        QCOMPARE(
-            logEntries(location.messageRoot()),
-            QStringList({"MessageRoot: " + location.messageRoot() + "    UserMessageDir: " + dir}));
+        QCOMPARE(logEntries(fixture.location.messageRoot()),
+                 QStringList({"MessageRoot: " + fixture.location.messageRoot()
+                              + "    UserMessageDir: " + dir}));
 
         // Messages loaded while enabled stay in memory once disabled.
         {
@@ -132,11 +132,10 @@ private slots:
 
     void badEntriesBesideValidOnes()
     {
-        TestDataLocation location;
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
+        ServiceFixture fixture;
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap());
-        const QString dir = location.userDir();
+        const QString dir = fixture.location.userDir();
         const QString storePath = dir + "operationMessage_LOCHMSG.ini";
         const qint64 later = nowMs() + 3600000;
 

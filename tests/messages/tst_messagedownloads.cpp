@@ -6,7 +6,7 @@
 #include "messages/TarnFileDownloader.h"
 
 #include "MessageTestSupport.h"
-#include "ScopedServerConfig.h"
+#include "ServiceFixture.h"
 #include "TestDataLocation.h"
 #include "TestHttpServer.h"
 
@@ -134,18 +134,16 @@ private slots:
     {
         QFETCH(QString, kind);
         QFETCH(bool, present);
-        TestDataLocation location;
-        TestHttpServer server;
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
+        ServiceFixture fixture;
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap());
-        const QString dir = location.userDir();
+        const QString dir = fixture.location.userDir();
         const QString name = kind == QLatin1String("hidden") ? ".pic.png" : "pic.png";
-        push(dir, imagePolicy("m1", server.url("/img/" + name)));
+        push(dir, imagePolicy("m1", fixture.server.url("/img/" + name)));
         if (kind == QLatin1String("directory")) {
             QVERIFY(QDir().mkpath(dir + name));
         } else if (kind == QLatin1String("link") || kind == QLatin1String("dangling")) {
-            QFile target(location.dataHome() + "/elsewhere.png");
+            QFile target(fixture.location.dataHome() + "/elsewhere.png");
             if (kind == QLatin1String("link"))
                 QVERIFY(target.open(QIODevice::WriteOnly));
             target.close();
@@ -171,24 +169,22 @@ private slots:
     void sharedFileName()
     {
         QFETCH(bool, secondIsPage);
-        TestDataLocation location;
-        TestHttpServer server;
-        server.setReply("GET", "/a/shared.png", body("first server"));
-        server.setReply("GET", "/b/shared.png", body("second server"));
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
+        ServiceFixture fixture;
+        fixture.server.setReply("GET", "/a/shared.png", body("first server"));
+        fixture.server.setReply("GET", "/b/shared.png", body("second server"));
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap());
-        const QString dir = location.userDir();
-        push(dir, imagePolicy("m1", server.url("/a/shared.png")));
+        const QString dir = fixture.location.userDir();
+        push(dir, imagePolicy("m1", fixture.server.url("/a/shared.png")));
         push(dir,
-             secondIsPage ? pagePolicy("m2", server.url("/b/shared.png"))
-                          : imagePolicy("m2", server.url("/b/shared.png")));
+             secondIsPage ? pagePolicy("m2", fixture.server.url("/b/shared.png"))
+                          : imagePolicy("m2", fixture.server.url("/b/shared.png")));
 
         service.loadMessages();
         QCOMPARE(ServiceInternals::downloaders(service).size(), 1);
         QVERIFY(settle(service));
         QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
-        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(fixture.server.requestCount(), 1);
         QCOMPARE(readFile(dir + "shared.png"), QByteArray("first server"));
 
         // Only the first record gets the file; the second finds it at the next load.
@@ -197,7 +193,7 @@ private slots:
         QVERIFY(list.at(1).localPath().isEmpty());
         service.loadMessages();
         QCOMPARE(ServiceInternals::messageList(service).at(1).localPath(), dir + "shared.png");
-        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(fixture.server.requestCount(), 1);
     }
 
     void onlyACompleteAnswerIsStored_data()
@@ -228,9 +224,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, bytes);
         QFETCH(bool, stored);
-        TestDataLocation location;
-        TestHttpServer server;
-        server.setReply("GET", "/page.html", body(bytes, status));
+        ServiceFixture fixture;
+        fixture.server.setReply("GET", "/page.html", body(bytes, status));
         // Announces 100 000 bytes and closes after 1 000.
         QTcpServer cutter;
         QVERIFY(cutter.listen(QHostAddress::LocalHost));
@@ -244,14 +239,13 @@ private slots:
                 });
             }
         });
-        QString url = path.startsWith(QLatin1Char('/')) ? server.url(path) : path;
+        QString url = path.startsWith(QLatin1Char('/')) ? fixture.server.url(path) : path;
         if (path == QLatin1String("cut"))
             url = QStringLiteral("http://127.0.0.1:%1/page.html").arg(cutter.serverPort());
 
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap {{"Account", "ann"}});
-        const QString dir = location.userDir("ann");
+        const QString dir = fixture.location.userDir("ann");
         push(dir, pagePolicy("m1", url));
         const QString fileName = PolicyFormat::lastSegment(url);
 
@@ -277,14 +271,14 @@ private slots:
 
         // The name is free again: the next load tries anew, and for a server
         // that has recovered the file arrives.
-        const int webRequests = server.requestCount();
-        server.setReply("GET", "/page.html", body("<p>page</p>"));
+        const int webRequests = fixture.server.requestCount();
+        fixture.server.setReply("GET", "/page.html", body("<p>page</p>"));
         service.loadMessages();
         QCOMPARE(ServiceInternals::downloaders(service).size(), 1);
         QVERIFY(settle(service));
         QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
         if (path.startsWith(QLatin1Char('/'))) {
-            QCOMPARE(server.requestCount(), webRequests + 1);
+            QCOMPARE(fixture.server.requestCount(), webRequests + 1);
             QCOMPARE(readFile(dir + name), QByteArray("<p>page</p>"));
         } else {
             QVERIFY(!QFileInfo::exists(dir + name));
@@ -293,15 +287,13 @@ private slots:
 
     void hangingDownloadEndsAndIsRetried()
     {
-        TestDataLocation location;
-        TestHttpServer server;
-        server.setReply("GET", "/pic.png", body("late", 200, 4000));
-        ScopedServerConfig config;
+        ServiceFixture fixture;
+        fixture.server.setReply("GET", "/pic.png", body("late", 200, 4000));
         TarnFileDownloader::setTimeoutForTesting(300);
-        TarnOperationMessageService service;
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap());
-        const QString dir = location.userDir();
-        push(dir, imagePolicy("m1", server.url("/pic.png")));
+        const QString dir = fixture.location.userDir();
+        push(dir, imagePolicy("m1", fixture.server.url("/pic.png")));
 
         service.loadMessages();
         QElapsedTimer waited;
@@ -314,7 +306,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir + "pic.png"));
 
         TarnFileDownloader::setTimeoutForTesting(0);
-        server.setReply("GET", "/pic.png", body("now"));
+        fixture.server.setReply("GET", "/pic.png", body("now"));
         service.loadMessages();
         QVERIFY(settle(service));
         QTRY_COMPARE(ServiceInternals::messageList(service).first().imageLocalPath,
@@ -324,13 +316,11 @@ private slots:
 
     void failingWriteFreesTheName()
     {
-        TestDataLocation location;
-        TestHttpServer server;
-        server.setReply("GET", "/pic.png", body("bytes"));
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
+        ServiceFixture fixture;
+        fixture.server.setReply("GET", "/pic.png", body("bytes"));
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap());
-        push(location.userDir(), imagePolicy("m1", server.url("/pic.png")));
+        push(fixture.location.userDir(), imagePolicy("m1", fixture.server.url("/pic.png")));
         service.loadMessages();
         // The account's directory does not exist when the download ends.
         service.setContext(QVariantMap {{"Account", "ghost"}});
@@ -341,39 +331,38 @@ private slots:
         QVERIFY(spy.wait(10000));
         QVERIFY(ServiceInternals::downloaders(service).isEmpty());
         QVERIFY(ServiceInternals::messageList(service).first().imageLocalPath.isEmpty());
-        QVERIFY(!QFileInfo::exists(location.messageRoot() + "ghost"));
-        QCOMPARE(QDir(location.userDir()).entryList({".download-*"}, QDir::Files | QDir::Hidden),
-                 QStringList());
+        QVERIFY(!QFileInfo::exists(fixture.location.messageRoot() + "ghost"));
+        QCOMPARE(
+            QDir(fixture.location.userDir()).entryList({".download-*"}, QDir::Files | QDir::Hidden),
+            QStringList());
 
         // Back in a directory that exists, the next load fetches it again.
         service.setContext(QVariantMap());
         service.loadMessages();
         QVERIFY(settle(service));
         QTRY_COMPARE(ServiceInternals::messageList(service).first().imageLocalPath,
-                     location.userDir() + "pic.png");
-        QCOMPARE(server.requestCount(), 2);
+                     fixture.location.userDir() + "pic.png");
+        QCOMPARE(fixture.server.requestCount(), 2);
     }
 
     void nothingIsFetchedBeforeAContext()
     {
-        TestDataLocation location;
-        TestHttpServer server;
-        server.setDefaultReply(body("payload"));
-        ScopedServerConfig config;
+        ServiceFixture fixture;
+        fixture.server.setDefaultReply(body("payload"));
         const QString cwd = QDir::currentPath();
         QTemporaryDir work;
         QVERIFY(QDir::setCurrent(work.path()));
         {
             // The pushed store under its bare name, where the host runs.
-            push(work.path() + QLatin1Char('/'), imagePolicy("m1", server.url("/pic.png")));
+            push(work.path() + QLatin1Char('/'), imagePolicy("m1", fixture.server.url("/pic.png")));
             const QStringList before = filesUnder(work.path());
-            TarnOperationMessageService service;
+            TarnOperationMessageService& service = fixture.startService();
             service.loadMessages();
             QVERIFY(ServiceInternals::messageList(service).isEmpty());
             QVERIFY(ServiceInternals::downloaders(service).isEmpty());
             QTest::qWait(100);
             QCOMPARE(filesUnder(work.path()), before);
-            QCOMPARE(server.requestCount(), 0);
+            QCOMPARE(fixture.server.requestCount(), 0);
         }
         QVERIFY(QDir::setCurrent(cwd));
     }
@@ -398,36 +387,32 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, name);
-        TestDataLocation location;
-        TestHttpServer server;
-        server.setDefaultReply(body("payload"));
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
+        ServiceFixture fixture;
+        fixture.server.setDefaultReply(body("payload"));
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap());
-        const QString dir = location.userDir();
-        push(dir, imagePolicy("m1", server.url(path)));
+        const QString dir = fixture.location.userDir();
+        push(dir, imagePolicy("m1", fixture.server.url(path)));
 
         service.loadMessages();
         QCOMPARE(ServiceInternals::messageList(service).first().imageFileName, name);
-        const QStringList before = filesUnder(location.dataHome());
+        const QStringList before = filesUnder(fixture.location.dataHome());
         QVERIFY(settle(service));
-        QCOMPARE(filesUnder(location.dataHome()), before);
+        QCOMPARE(filesUnder(fixture.location.dataHome()), before);
         QVERIFY(ServiceInternals::messageList(service).first().imageLocalPath.isEmpty());
         // A name that could not be kept is not fetched at all.
         QVERIFY(!ServiceInternals::downloaders(service).contains(name));
-        QCOMPARE(server.requestCount(), 0);
+        QCOMPARE(fixture.server.requestCount(), 0);
     }
 
     void downloadOutlivesReloadAndAccountSwitch()
     {
-        TestDataLocation location;
-        TestHttpServer server;
-        server.setReply("GET", "/slow.png", body("slow", 200, 300));
-        ScopedServerConfig config;
-        TarnOperationMessageService service;
+        ServiceFixture fixture;
+        fixture.server.setReply("GET", "/slow.png", body("slow", 200, 300));
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(QVariantMap());
-        push(location.userDir(), imagePolicy("m1", server.url("/slow.png")));
-        push(location.userDir("bob"), imagePolicy("m1", server.url("/slow.png")));
+        push(fixture.location.userDir(), imagePolicy("m1", fixture.server.url("/slow.png")));
+        push(fixture.location.userDir("bob"), imagePolicy("m1", fixture.server.url("/slow.png")));
 
         service.loadMessages();
         TarnFileDownloader* downloader = ServiceInternals::downloaders(service).value("slow.png");
@@ -440,12 +425,12 @@ private slots:
 
         QVERIFY(spy.wait(10000));
         QTRY_VERIFY(ServiceInternals::downloaders(service).isEmpty());
-        QCOMPARE(server.requestCount(), 1);
+        QCOMPARE(fixture.server.requestCount(), 1);
         // The path is formed when the download ends, with the account of that moment.
-        QCOMPARE(readFile(location.userDir("bob") + "slow.png"), QByteArray("slow"));
-        QVERIFY(!QFileInfo::exists(location.userDir() + "slow.png"));
+        QCOMPARE(readFile(fixture.location.userDir("bob") + "slow.png"), QByteArray("slow"));
+        QVERIFY(!QFileInfo::exists(fixture.location.userDir() + "slow.png"));
         QCOMPARE(ServiceInternals::messageList(service).first().imageLocalPath,
-                 location.userDir("bob") + "slow.png");
+                 fixture.location.userDir("bob") + "slow.png");
     }
 };
 

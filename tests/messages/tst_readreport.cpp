@@ -3,7 +3,7 @@
 #include "ServiceInternals.h"
 
 #include "MessageTestSupport.h"
-#include "ScopedServerConfig.h"
+#include "ServiceFixture.h"
 #include "TestDataLocation.h"
 #include "TestHttpServer.h"
 
@@ -109,15 +109,14 @@ private slots:
         QFETCH(QString, code);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, authorization);
-        TestDataLocation location;
-        writePackage(location, "6.1");
-        TestHttpServer server;
+        ServiceFixture fixture;
+        writePackage(fixture.location, "6.1");
         const QByteArray answer = "{\"code\":0,\"msg\":\"ok\",\"data\":{\"result\":true}}";
         ScriptedReply reply;
         reply.body = answer;
-        server.setReply("POST", "/read", reply);
-        ScopedServerConfig config(serverConfig(server, code));
-        TarnOperationMessageService service;
+        fixture.server.setReply("POST", "/read", reply);
+        fixture.configure(serverConfig(fixture.server, code));
+        TarnOperationMessageService& service = fixture.startService();
         service.setContext(context);
 
         service.sendReadMessageRequest(id, type);
@@ -127,8 +126,8 @@ private slots:
         QVERIFY(pending->request().hasRawHeader("Authorization"));
         QCOMPARE(pending->request().rawHeader("Authorization"), authorization);
 
-        QTRY_COMPARE(server.requestCount(), 1);
-        const RecordedRequest request = server.requests().first();
+        QTRY_COMPARE(fixture.server.requestCount(), 1);
+        const RecordedRequest request = fixture.server.requests().first();
         QCOMPARE(request.method, QStringLiteral("POST"));
         QCOMPARE(request.path, QStringLiteral("/read"));
         QVERIFY(request.rawQuery.isEmpty());
@@ -139,10 +138,10 @@ private slots:
         QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
 
         QTRY_VERIFY(pending.isNull());
-        QCOMPARE(logEntries(location.messageRoot()),
-                 QStringList({"MessageRoot: " + location.messageRoot()
+        QCOMPARE(logEntries(fixture.location.messageRoot()),
+                 QStringList({"MessageRoot: " + fixture.location.messageRoot()
                                   + "    UserMessageDir: " + ServiceInternals::userDir(service),
-                              "SendReadMessageRequest: " + server.url("/read") + "?"
+                              "SendReadMessageRequest: " + fixture.server.url("/read") + "?"
                                   + QString::fromUtf8(body),
                               "ReadMessageReply: " + QString::fromUtf8(answer)}));
     }
@@ -167,22 +166,21 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(QString, type);
-        TestDataLocation location;
-        TestHttpServer server;
-        ScopedServerConfig config(serverConfig(server));
-        TarnOperationMessageService service;
+        ServiceFixture fixture;
+        fixture.configure(serverConfig(fixture.server));
+        TarnOperationMessageService& service = fixture.startService();
 
         QVERIFY(QMetaObject::invokeMethod(&service, "slotHandlePopupAction", Q_ARG(QString, "m1"),
                                           Q_ARG(QString, action)));
-        QCOMPARE(reportEntries(location).size(), type.isEmpty() ? 0 : 1);
+        QCOMPARE(reportEntries(fixture.location).size(), type.isEmpty() ? 0 : 1);
         // A report sent afterwards shows that nothing went out before it.
         service.sendReadMessageRequest("after", 0);
-        QTRY_VERIFY(server.requests().size() >= (type.isEmpty() ? 1 : 2));
+        QTRY_VERIFY(fixture.server.requests().size() >= (type.isEmpty() ? 1 : 2));
         QTRY_VERIFY(
             ServiceInternals::networkManager(service)->findChildren<QNetworkReply*>().isEmpty());
 
         QStringList sent;
-        for (const RecordedRequest& r : server.requests()) {
+        for (const RecordedRequest& r : fixture.server.requests()) {
             const QList<QByteArray> fields = r.body.split('&');
             sent << QString::fromUtf8(fields.at(0) + "&" + fields.at(2));
         }
@@ -211,21 +209,20 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(bool, logged);
-        TestDataLocation location;
-        TestHttpServer server;
+        ServiceFixture fixture;
         ScriptedReply reply;
         reply.status = status;
         reply.body = body;
-        server.setReply("POST", "/read", reply);
-        ScopedServerConfig config(serverConfig(server));
-        TarnOperationMessageService service;
+        fixture.server.setReply("POST", "/read", reply);
+        fixture.configure(serverConfig(fixture.server));
+        TarnOperationMessageService& service = fixture.startService();
 
         service.sendReadMessageRequest("m1", 0);
         const QPointer<QNetworkReply> pending = lastReply(service);
         QVERIFY(pending);
         QTRY_VERIFY(pending.isNull());
         const QStringList replies
-            = logEntries(location.messageRoot())
+            = logEntries(fixture.location.messageRoot())
                   .filter(QRegularExpression(QStringLiteral("^ReadMessageReply: ")));
         QCOMPARE(replies,
                  logged ? QStringList({"ReadMessageReply: " + QString::fromUtf8(body)})
@@ -234,15 +231,15 @@ private slots:
 
     void emptyServerAddress()
     {
-        TestDataLocation location;
-        ScopedServerConfig config({{"LogEnable", true}});
-        TarnOperationMessageService service;
+        ServiceFixture fixture;
+        fixture.configure({{"LogEnable", true}});
+        TarnOperationMessageService& service = fixture.startService();
 
         service.sendReadMessageRequest("m1", 0);
         const QPointer<QNetworkReply> pending = lastReply(service);
         QVERIFY(pending);
         QTRY_VERIFY(pending.isNull());
-        const QStringList entries = reportEntries(location);
+        const QStringList entries = reportEntries(fixture.location);
         QCOMPARE(entries.size(), 1);
         QVERIFY(entries.first().startsWith("SendReadMessageRequest: /read?id=m1&"));
     }

@@ -25,7 +25,6 @@ private:
     void configure(const QString& clientId = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"),
                    const QString& clientSecret = QStringLiteral("S3cretS3cretS3cretS3cretS3cret99"))
     {
-        m_fixture->config.reset();
         m_fixture->configure({
             {QStringLiteral("OAuth2TokenServer"),
              m_fixture->server.url(QStringLiteral("/oauth/token"))},

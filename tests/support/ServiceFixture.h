@@ -17,7 +17,8 @@
 // one per test function; it goes in the reverse order, the service first.
 struct ServiceFixture
 {
-    ServiceFixture() = default;
+    // Starts with every setting at its default, never the one beside the test program.
+    ServiceFixture() { configure(QVariantMap()); }
     ~ServiceFixture()
     {
         stopService();
@@ -27,7 +28,12 @@ struct ServiceFixture
     ServiceFixture& operator=(const ServiceFixture&) = delete;
 
     // Replaces the configuration; a service reads some of it when it is made.
-    void configure(const QVariantMap& values) { config.reset(new ScopedServerConfig(values)); }
+    void configure(const QVariantMap& values)
+    {
+        // The old one goes first: it puts back the configuration it replaced.
+        config.reset();
+        config.reset(new ScopedServerConfig(values));
+    }
 
     // A new service under the current configuration, replacing any earlier one.
     TarnOperationMessageService& startService()
