@@ -45,7 +45,11 @@ TarnFileDownloader::TarnFileDownloader(const QString& url, const QString& tempDi
     });
     m_timer.start(s_timeoutMs > 0 ? s_timeoutMs : TimeoutMs);
 
-    m_reply = m_manager.get(QNetworkRequest(remote));
+    QNetworkRequest request(remote);
+    // Not followed on any Qt version: a redirect is an answer that is not the file.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    m_reply = m_manager.get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &TarnFileDownloader::onReadyRead);
 }
 
