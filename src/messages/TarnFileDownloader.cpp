@@ -50,6 +50,8 @@ TarnFileDownloader::TarnFileDownloader(const QString& url, const QString& tempDi
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_manager.get(request);
+    // Bounded in memory too: the network layer reads ahead no further than this.
+    m_reply->setReadBufferSize(256 * 1024);
     connect(m_reply, &QNetworkReply::readyRead, this, &TarnFileDownloader::onReadyRead);
 }
 
