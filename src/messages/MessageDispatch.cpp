@@ -7,10 +7,13 @@
 #include "messages/ActionMatching.h"
 #include "messages/MessageStore.h"
 #include "messages/PolicyConversion.h"
+#include "messages/PolicyFormat.h"
 #include "popups/TarnOperationGraphPopup.h"
 #include "popups/TarnOperationGraphTextPopup.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QTextCodec>
 
 void TarnOperationMessageService::takeMessagePolicy(const QJsonDocument& document)
 {
@@ -20,7 +23,11 @@ void TarnOperationMessageService::takeMessagePolicy(const QJsonDocument& documen
                  + QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     if (document.isNull())
         return;
-    const ConvertedPolicy converted = convertPolicy(document.object());
+    takeConvertedPolicy(convertPolicy(document.object()));
+}
+
+void TarnOperationMessageService::takeConvertedPolicy(const ConvertedPolicy& converted)
+{
     if (converted.ignored)
         return;
     if (converted.hasBinding)
@@ -43,8 +50,54 @@ void TarnOperationMessageService::readPushedMessages(QList<QJsonDocument>& docum
 void TarnOperationMessageService::readAndParsePushedMessages()
 {
     m_messageList.clear();
-    MessageStore::readPushedMessages(
-        m_userDir, [this](const QJsonDocument& document) { takeMessagePolicy(document); });
+    // The decoding of a stored text follows the locale's codec, and a log that writes gets
+    // every document's text: either way each entry is parsed anew.
+    const QTextCodec* codec = QTextCodec::codecForLocale();
+    if (logActive() || codec != m_knownCodec)
+        m_knownPolicies.clear();
+    m_knownCodec = codec;
+    QHash<QString, KnownPolicy> known;
+    known.reserve(m_knownPolicies.size());
+
+    MessageStore::readPushedValues(m_userDir, [&](const QString& key, const QVariant& value) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const int type = value.userType();
+        if (logActive() || (type != QMetaType::QByteArray && type != QMetaType::QString)) {
+            const QJsonDocument document = PolicyFormat::decodeStoredPolicy(value);
+            // Text that is not JSON may still be mid-write by the outside writer: keep it.
+            if (document.isNull())
+                return true;
+            if (!MessageStore::isInsideWindow(document.object(), now))
+                return false;
+            takeMessagePolicy(document);
+            return true;
+        }
+        KnownPolicy policy;
+        policy.text = value.toByteArray();
+        const auto before = m_knownPolicies.constFind(key);
+        if (before != m_knownPolicies.constEnd() && before->text == policy.text) {
+            if (!MessageStore::isInsideWindow(before->from, before->end, now))
+                return false;
+            takeConvertedPolicy(before->converted);
+            known.insert(key, before.value());
+            return true;
+        }
+        const QJsonDocument document = PolicyFormat::decodeStoredPolicy(policy.text);
+        if (document.isNull())
+            return true;
+        const QJsonObject object = document.object();
+        policy.from = PolicyFormat::timeValue(object.value(QLatin1String("from")));
+        policy.end = PolicyFormat::timeValue(object.value(QLatin1String("end")));
+        if (!MessageStore::isInsideWindow(policy.from, policy.end, now))
+            return false;
+        policy.converted = convertPolicy(object);
+        takeConvertedPolicy(policy.converted);
+        // An outsized entry is parsed each time rather than held twice in memory.
+        if (policy.text.size() <= MaxKnownPolicyBytes)
+            known.insert(key, policy);
+        return true;
+    });
+    m_knownPolicies.swap(known);
 }
 
 void TarnOperationMessageService::saveMessageStates()

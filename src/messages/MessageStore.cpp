@@ -146,8 +146,12 @@ bool MessageStore::writeShownState(const OperationMessage& message)
 
 bool MessageStore::isInsideWindow(const QJsonObject& policy, qint64 now)
 {
-    const qint64 from = PolicyFormat::timeValue(policy.value(QLatin1String("from")));
-    const qint64 end = PolicyFormat::timeValue(policy.value(QLatin1String("end")));
+    return isInsideWindow(PolicyFormat::timeValue(policy.value(QLatin1String("from"))),
+                          PolicyFormat::timeValue(policy.value(QLatin1String("end"))), now);
+}
+
+bool MessageStore::isInsideWindow(qint64 from, qint64 end, qint64 now)
+{
     return now >= from && now <= end;
 }
 
@@ -174,19 +178,29 @@ void MessageStore::readPushedMessages(const QString& userDir, QList<QJsonDocumen
 void MessageStore::readPushedMessages(const QString& userDir,
                                       const std::function<void(const QJsonDocument&)>& take)
 {
+    readPushedValues(userDir, [&take](const QString&, const QVariant& value) {
+        const QJsonDocument document = PolicyFormat::decodeStoredPolicy(value);
+        // Text that is not JSON may still be mid-write by the outside writer: keep it.
+        if (document.isNull())
+            return true;
+        // The instant alone: the local-time form would cost a time-zone conversion per entry.
+        if (!isInsideWindow(document.object(), QDateTime::currentMSecsSinceEpoch()))
+            return false;
+        take(document);
+        return true;
+    });
+}
+
+void MessageStore::readPushedValues(
+    const QString& userDir, const std::function<bool(const QString&, const QVariant&)>& keep)
+{
     QSettings store(pushedStorePath(userDir), QSettings::IniFormat);
     const QStringList keys = store.allKeys();
     for (const QString& key : keys) {
+        // A hand-written line without a key cannot be read or removed through QSettings.
         if (key.isEmpty())
             continue;
-        const QJsonDocument document = PolicyFormat::decodeStoredPolicy(store.value(key));
-        // Text that is not JSON may still be mid-write by the outside writer: keep it.
-        if (document.isNull())
-            continue;
-        // The instant alone: the local-time form would cost a time-zone conversion per entry.
-        if (isInsideWindow(document.object(), QDateTime::currentMSecsSinceEpoch()))
-            take(document);
-        else
+        if (!keep(key, store.value(key)))
             store.remove(key);
     }
 }

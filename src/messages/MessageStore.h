@@ -78,6 +78,7 @@ public:
 
     // Whether a policy's validity window holds now; the bounds belong to it.
     static bool isInsideWindow(const QJsonObject& policy, qint64 now);
+    static bool isInsideWindow(qint64 from, qint64 end, qint64 now);
     // Every keyed entry in the order the module reads them; nothing is removed.
     static QList<PushedEntry> pushedEntries(const QString& userDir);
     // Appends the pushed documents inside their validity window and removes
@@ -86,6 +87,10 @@ public:
     // The same, handing each document to take as it is read instead of collecting them.
     static void readPushedMessages(const QString& userDir,
                                    const std::function<void(const QJsonDocument&)>& take);
+    // Every keyed entry's stored value in the order the module reads them; an entry for
+    // which keep answers false is removed.
+    static void readPushedValues(const QString& userDir,
+                                 const std::function<bool(const QString&, const QVariant&)>& keep);
     // The message hashes of the broadcast messages shown to this system user.
     static QSet<QString> deviceKeys(const QString& messageRoot);
     // Records a shown broadcast message: messageHash = end. False when the

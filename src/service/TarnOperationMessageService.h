@@ -2,6 +2,7 @@
 
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
+#include "messages/PolicyConversion.h"
 #include "service/OperationMessage.h"
 
 #include <QDateTime>
@@ -86,7 +87,8 @@ public:
     // Policies (src/messages).
     void parseMessagePolicyReply(const QList<QJsonDocument>& documents);
     // readPushedMessages and parseMessagePolicyReply in one pass over the store: each
-    // document is turned into its record as it is read.
+    // document is turned into its record as it is read; an entry whose text is the same as
+    // at the last run keeps the record made of it then.
     void readAndParsePushedMessages();
 
     // Stores (src/messages), each over a MessageStore opened for the call.
@@ -139,6 +141,21 @@ private:
 
     // One document of parseMessagePolicyReply: logged, converted, added.
     void takeMessagePolicy(const QJsonDocument& document);
+    // What takeMessagePolicy adds for a converted document.
+    void takeConvertedPolicy(const ConvertedPolicy& converted);
+
+    // What the last load made of each pushed entry, by key: a second load parses only
+    // the entries whose stored text changed. Holds the current entries only.
+    struct KnownPolicy
+    {
+        QByteArray text;
+        qint64 from = 0;
+        qint64 end = 0;
+        ConvertedPolicy converted;
+    };
+    QHash<QString, KnownPolicy> m_knownPolicies;
+    static constexpr int MaxKnownPolicyBytes = 64 * 1024;
+    const void* m_knownCodec = nullptr; // the stored text's decoding depends on it
 
     bool m_logOpen = false;
     QNetworkAccessManager* m_networkManager = nullptr;

@@ -182,6 +182,69 @@ private slots:
         service.loadMessages();
         QCOMPARE(ids(service), QStringList({"grouped", "huge", "", "ranges", "valid"}));
     }
+
+    void laterRunsFollowTheStore_data()
+    {
+        QTest::addColumn<bool>("log");
+        QTest::newRow("log off") << false;
+        QTest::newRow("log on") << true;
+    }
+
+    // A later run gives what a first run over the same store would: changed texts, new,
+    // removed and expired entries, the same text under another key.
+    void laterRunsFollowTheStore()
+    {
+        QFETCH(bool, log);
+        TestDataLocation location;
+        ScopedServerConfig config({{"LogEnable", log}});
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        const QString dir = location.userDir();
+
+        QJsonObject changing = imagePolicy("changing", "http://127.0.0.1:9/a.png");
+        QJsonObject expiring
+            = imagePolicy("expiring", "http://127.0.0.1:9/e.png", "%-Main-QPushButton-Soon", "F2");
+        expiring.insert("end", double(nowMs() + 1500));
+        push(dir, changing);
+        push(dir, expiring);
+        push(dir, imagePolicy("removed", "http://127.0.0.1:9/r.png"));
+        service.loadMessages();
+        QCOMPARE(ids(service), QStringList({"changing", "expiring", "removed"}));
+        service.loadMessages();
+        QCOMPARE(ids(service), QStringList({"changing", "expiring", "removed"}));
+
+        changing.insert("matchCount", 7);
+        changing.insert("image", "http://127.0.0.1:9/b.png");
+        changing.insert("fncodeList",
+                        QJsonObject {{"describe", "%-Main-QPushButton-New"}, {"fncode", "F3"}});
+        push(dir, changing);
+        pushRaw(dir, "copy",
+                QJsonDocument(imagePolicy("changing", "http://127.0.0.1:9/b.png"))
+                    .toJson(QJsonDocument::Compact));
+        {
+            QSettings store(dir + "operationMessage_LOCHMSG.ini", QSettings::IniFormat);
+            store.remove("removed");
+        }
+        push(dir, imagePolicy("added", "http://127.0.0.1:9/n.png"));
+        QTRY_VERIFY_WITH_TIMEOUT(nowMs() > qint64(expiring.value("end").toDouble()), 10000);
+
+        service.loadMessages();
+        QCOMPARE(ids(service), QStringList({"added", "changing", "changing"}));
+        const QList<OperationMessage>& messages = ServiceInternals::messageList(service);
+        QCOMPARE(messages.at(1).matchCount, 7);
+        QCOMPARE(messages.at(1).imageFileName, QStringLiteral("b.png"));
+        QCOMPARE(messages.at(1).fncode, QStringLiteral("F3"));
+        QCOMPARE(messages.at(2).matchCount, 1);
+        QCOMPARE(ServiceInternals::fncodeHash(service).value("%-Main-QPushButton-New"),
+                 QStringLiteral("F3"));
+        QVERIFY(!pushedKeys(dir).contains("expiring"));
+
+        const int replies = logEntries(location.messageRoot())
+                                .filter(QRegularExpression("^MessagePolicyReply: "))
+                                .size();
+        // Three documents in each of the first two runs, three in the last.
+        QCOMPARE(replies, log ? 9 : 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LoadMessages)
