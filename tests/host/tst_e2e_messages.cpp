@@ -9,6 +9,7 @@
 #include "TestContent.h"
 
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QImage>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -16,6 +17,16 @@
 
 #include <algorithm>
 #include <memory>
+
+// Stands in for the system's handler of a scheme while registered.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 
 class tst_E2eMessages : public QObject
 {
@@ -158,18 +169,34 @@ private slots:
         QCOMPARE(m_host->server.requestCount("/read"), 2);
     }
 
+    void clickOnThePictureReportsClick_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("target");
+        // An empty target opens nothing outside the test.
+        QTest::newRow("empty target") << "carol" << QString();
+        // Not handed to the system, but the click still counts, and the log says why.
+        QTest::newRow("file target not opened, logged") << "cate"
+                                                        << "file:///C:/Windows/System32/calc.exe";
+    }
+
     void clickOnThePictureReportsClick()
     {
-        QPushButton* button = addButton("Picture");
-        const QString account = "carol";
+        QFETCH(QString, account);
+        QFETCH(QString, target);
+        OpenedUrls opened;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        QPushButton* button = addButton("Picture " + account);
         const QString userDir = m_host->location.userDir(account);
-        // Wildcard binding; an empty target opens nothing outside the test.
+        const QString id = "pic-" + account;
+        // Wildcard binding.
         HostTest::push(userDir,
-                       HostTest::imagePolicy("pic-1", "%--QPushButton-Picture", "FPIC",
-                                             servePicture("pic-1.png"), 0, 100));
+                       HostTest::imagePolicy(id, "%--QPushButton-Picture " + account,
+                                             "FPIC" + account, servePicture(id + ".png"), 0, 100,
+                                             QStringLiteral("login_user"), target));
         signIn(account);
         m_host->service->loadMessages();
-        QTRY_VERIFY(QFile::exists(userDir + "pic-1.png"));
+        QTRY_VERIFY(QFile::exists(userDir + id + ".png"));
 
         click(button);
         QCOMPARE(HostTest::windowsOf("TarnOperationGraphPopup").size(), 1);
@@ -181,9 +208,16 @@ private slots:
         QVERIFY(label);
         QTest::mouseClick(label, Qt::LeftButton);
         QTRY_COMPARE(readBodies(),
-                     (QList<QByteArray> {reportBody("pic-1", account, "open"),
-                                         reportBody("pic-1", account, "click")}));
+                     (QList<QByteArray> {reportBody(id, account, "open"),
+                                         reportBody(id, account, "click")}));
         QTRY_VERIFY(HostTest::windowsOf("TarnOperationGraphPopup").isEmpty());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QVERIFY(opened.urls.isEmpty());
+
+        QFile log(m_host->location.messageRoot() + "messageLog.txt");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray line = "UrlNotOpened: " + target.toUtf8() + "\n";
+        QCOMPARE(log.readAll().contains(line), !target.isEmpty());
     }
 
     void newestMessageWins()
