@@ -56,8 +56,9 @@ void TarnOperationMessageService::readAndParsePushedMessages()
     if (logActive() || codec != m_knownCodec)
         m_knownPolicies.clear();
     m_knownCodec = codec;
-    QHash<QString, KnownPolicy> known;
-    known.reserve(m_knownPolicies.size());
+    // Kept in place and marked, so that an unchanged store copies no record twice.
+    const quint64 run = ++m_knownRun;
+    int marked = 0;
 
     MessageStore::readPushedValues(m_userDir, [&](const QString& key, const QVariant& value) {
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -72,20 +73,21 @@ void TarnOperationMessageService::readAndParsePushedMessages()
             takeMessagePolicy(document);
             return true;
         }
-        KnownPolicy policy;
-        policy.text = value.toByteArray();
-        const auto before = m_knownPolicies.constFind(key);
-        if (before != m_knownPolicies.constEnd() && before->text == policy.text) {
-            if (!MessageStore::isInsideWindow(before->from, before->end, now))
+        const QByteArray text = value.toByteArray();
+        auto known = m_knownPolicies.find(key);
+        if (known != m_knownPolicies.end() && known->text == text) {
+            if (!MessageStore::isInsideWindow(known->from, known->end, now))
                 return false;
-            takeConvertedPolicy(before->converted);
-            known.insert(key, before.value());
+            known->run = run;
+            ++marked;
+            takeConvertedPolicy(known->converted);
             return true;
         }
-        const QJsonDocument document = PolicyFormat::decodeStoredPolicy(policy.text);
+        const QJsonDocument document = PolicyFormat::decodeStoredPolicy(text);
         if (document.isNull())
             return true;
         const QJsonObject object = document.object();
+        KnownPolicy policy;
         policy.from = PolicyFormat::timeValue(object.value(QLatin1String("from")));
         policy.end = PolicyFormat::timeValue(object.value(QLatin1String("end")));
         if (!MessageStore::isInsideWindow(policy.from, policy.end, now))
@@ -93,11 +95,27 @@ void TarnOperationMessageService::readAndParsePushedMessages()
         policy.converted = convertPolicy(object);
         takeConvertedPolicy(policy.converted);
         // An outsized entry is parsed each time rather than held twice in memory.
-        if (policy.text.size() <= MaxKnownPolicyBytes)
-            known.insert(key, policy);
+        if (text.size() <= MaxKnownPolicyBytes) {
+            policy.text = text;
+            policy.run = run;
+            ++marked;
+            if (known != m_knownPolicies.end())
+                *known = policy;
+            else
+                m_knownPolicies.insert(key, policy);
+        }
         return true;
     });
-    m_knownPolicies.swap(known);
+
+    // Entries gone from the store, or no longer kept, are forgotten.
+    if (marked != m_knownPolicies.size()) {
+        for (auto it = m_knownPolicies.begin(); it != m_knownPolicies.end();) {
+            if (it->run == run)
+                ++it;
+            else
+                it = m_knownPolicies.erase(it);
+        }
+    }
 }
 
 void TarnOperationMessageService::saveMessageStates()

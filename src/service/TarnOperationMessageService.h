@@ -152,10 +152,12 @@ private:
         qint64 from = 0;
         qint64 end = 0;
         ConvertedPolicy converted;
+        quint64 run = 0; // the last load that found it
     };
     QHash<QString, KnownPolicy> m_knownPolicies;
     static constexpr int MaxKnownPolicyBytes = 64 * 1024;
     const void* m_knownCodec = nullptr; // the stored text's decoding depends on it
+    quint64 m_knownRun = 0;
 
     bool m_logOpen = false;
     QNetworkAccessManager* m_networkManager = nullptr;
