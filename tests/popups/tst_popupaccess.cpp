@@ -71,6 +71,7 @@ private slots:
     void switchKeyReachesTheNewestPopupAndBack();
     void screenReadersHearNamesAndTheBubble_data();
     void screenReadersHearNamesAndTheBubble();
+    void bubbleWaitsWhileTheMouseRestsOnIt_data();
     void bubbleWaitsWhileTheMouseRestsOnIt();
 
 private:
@@ -332,19 +333,39 @@ void tst_PopupAccess::screenReadersHearNamesAndTheBubble()
     QCOMPARE(alerted, kind == QLatin1String("bubble"));
 }
 
+void tst_PopupAccess::bubbleWaitsWhileTheMouseRestsOnIt_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("mouse over the bubble") << false;
+    QTest::newRow("keyboard moved to the bubble") << true;
+}
+
 void tst_PopupAccess::bubbleWaitsWhileTheMouseRestsOnIt()
 {
-    QVERIFY(RealInput::moveTo(m_host.get(), QPoint(10, 10)));
+    QFETCH(bool, byKeyboard);
+    // Away from the bubble (and from where the last row left the pointer).
+    QVERIFY(RealInput::moveTo(m_host.get(), QPoint(20, 20)));
     QPointer<TarnBubbleChildrenPopup> bubble
         = static_cast<TarnBubbleChildrenPopup*>(openPopup(QStringLiteral("bubble")));
     QVERIFY(QTest::qWaitForWindowExposed(bubble.data()));
     bubble->setAutoCloseInterval(400);
-    QVERIFY(RealInput::moveTo(bubble.data(), QPoint(60, 50)));
-    // Several intervals and a fade-out's length pass under the mouse.
+    if (byKeyboard) {
+        QVERIFY(RealInput::key(QStringLiteral("F6")));
+        QTRY_COMPARE(QApplication::activeWindow(), bubble.data());
+    } else {
+        QVERIFY(RealInput::moveTo(bubble.data(), QPoint(60, 50)));
+    }
+    // Several intervals and a fade-out's length pass meanwhile.
     QTest::qWait(2500);
     QVERIFY(bubble);
     QCOMPARE(bubble->windowOpacity(), 1.0);
-    QVERIFY(RealInput::moveTo(m_host.get(), QPoint(10, 10)));
+    if (byKeyboard) {
+        // The keyboard goes back to the host: the countdown goes on.
+        QVERIFY(RealInput::key(QStringLiteral("F6")));
+        QTRY_COMPARE(QApplication::activeWindow(), m_host.get());
+    } else {
+        QVERIFY(RealInput::moveTo(m_host.get(), QPoint(10, 10)));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!bubble, 5000);
     QCOMPARE(m_service.reports, 0);
 }
