@@ -29,7 +29,9 @@
 #include <QWebEngineView>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -87,9 +89,11 @@ private:
 
 void tst_PopupAccess::initTestCase()
 {
+#ifdef Q_OS_UNIX
     // Chromium refuses its sandbox as root; normal users keep it.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+#endif
 }
 
 void tst_PopupAccess::init()
