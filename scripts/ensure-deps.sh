@@ -10,6 +10,8 @@ PACKAGES=(
     libcpp-httplib-dev libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick fonts-wqy-microhei
     chromium
+    # the screen-reader test: its own D-Bus session with an AT-SPI bus
+    dbus-daemon dbus-bin at-spi2-core
     # Qt 6 (TARN_QT_MAJOR=6): Core, Gui, Widgets, Network, Xml, Test and the platform
     # plug-ins come with the base, QTextCodec with 5compat.
     qt6-base-dev qt6-webengine-dev qt6-5compat-dev

@@ -331,8 +331,12 @@ void tst_PopupAccess::screenReadersHearNamesAndTheBubble()
     delete popup;
     // Only the bubble announces itself. Events reach the handler only while an
     // assistive technology is attached (on X11 through the AT-SPI bus).
-    if (!QAccessible::isActive())
+    if (!QAccessible::isActive()) {
+        // Run through tests/support/atspi-session.sh, the bus must be there.
+        QVERIFY2(!qEnvironmentVariableIsSet("TARN_REQUIRE_ACCESSIBILITY"),
+                 "no accessibility bus in the session made for it");
         QSKIP("no accessibility bus: the alert is not delivered here");
+    }
     const bool alerted = g_seen.contains({shown, QAccessible::Alert});
     QCOMPARE(alerted, kind == QLatin1String("bubble"));
 }
