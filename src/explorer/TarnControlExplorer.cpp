@@ -11,6 +11,7 @@
 #include "explorer/TarnExplorerWindow.h"
 #include "messages/ActionMatching.h"
 #include "messages/MessageStore.h"
+#include "service/QtCompat.h"
 #include "service/TarnOperationMessageService.h"
 
 #include <QAction>
@@ -39,15 +40,6 @@ constexpr qint64 kSkeletonValidityMs = 7LL * 24 * 3600 * 1000;
 bool pickModifiersHeld(Qt::KeyboardModifiers modifiers)
 {
     return (modifiers & kPickModifiers) == kPickModifiers;
-}
-
-QPoint globalPosition(const QMouseEvent* event)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return event->globalPosition().toPoint();
-#else
-    return event->globalPos();
-#endif
 }
 
 QRect globalRect(const QWidget* widget, const QRect& local)
@@ -344,7 +336,7 @@ bool TarnControlExplorer::eventFilter(QObject* obj, QEvent* event)
         if (obj->isWindowType()) {
             const auto* move = static_cast<QMouseEvent*>(event);
             if (pickModifiersHeld(move->modifiers()))
-                pickUnderCursor(globalPosition(move));
+                pickUnderCursor(TarnQtCompat::globalPosition(move));
             else if (m_picking)
                 stopPicking();
         }

@@ -1,5 +1,7 @@
 #include "popups/TarnChildrenTipLabel.h"
 
+#include "popups/TarnPopupKeyboard.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -14,9 +16,7 @@ void TarnChildrenTipLabel::mouseReleaseEvent(QMouseEvent* event)
 
 void TarnChildrenTipLabel::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (!event->isAutoRepeat()
-        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    if (TarnPopupKeyboard::isActivationKey(event)) {
         event->accept();
         emit clicked();
         return;

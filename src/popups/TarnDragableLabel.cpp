@@ -1,18 +1,12 @@
 #include "popups/TarnDragableLabel.h"
 
+#include "popups/TarnPopupKeyboard.h"
+#include "service/QtCompat.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-namespace {
-QPoint globalPosition(const QMouseEvent* event)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return event->globalPosition().toPoint();
-#else
-    return event->globalPos();
-#endif
-}
-} // namespace
+using TarnQtCompat::globalPosition;
 
 TarnDragableLabel::TarnDragableLabel(QWidget* parent) : QLabel(parent) { }
 
@@ -32,9 +26,7 @@ void TarnDragableLabel::mouseMoveEvent(QMouseEvent* event) { emit dragMove(globa
 
 void TarnDragableLabel::keyPressEvent(QKeyEvent* event)
 {
-    const int key = event->key();
-    if (!event->isAutoRepeat()
-        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    if (TarnPopupKeyboard::isActivationKey(event)) {
         event->accept();
         emit clicked();
         return;

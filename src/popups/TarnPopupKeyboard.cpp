@@ -127,6 +127,13 @@ void preparePopup(QWidget* window)
     ring()->add(window);
 }
 
+bool isActivationKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    return !event->isAutoRepeat()
+        && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+}
+
 bool reachedByKeyboard(const QWidget* window)
 {
     return window && window->property(KeyboardProperty).toBool();

@@ -1,5 +1,6 @@
 #pragma once
 
+class QKeyEvent;
 class QWidget;
 
 // What every window of the module gets, and how a keyboard user reaches it.
@@ -16,6 +17,9 @@ constexpr int SwitchKey = 0x01000035; // Qt::Key_F6
 // it, it appears without taking the keyboard from the window the user types
 // in, and it joins the windows that SwitchKey visits.
 void preparePopup(QWidget* window);
+
+// Return, Enter or Space pressed (not repeated): what activates a focused picture or text.
+bool isActivationKey(const QKeyEvent* event);
 
 // True once the user has moved the keyboard to this window with SwitchKey.
 bool reachedByKeyboard(const QWidget* window);

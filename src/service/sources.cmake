@@ -3,6 +3,7 @@ set(TARN_SERVICE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/OperationServerConfig.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlatformPaths.h
     ${CMAKE_CURRENT_LIST_DIR}/PlatformPaths.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QtCompat.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnOperationMessageService.h
     ${CMAKE_CURRENT_LIST_DIR}/TarnOperationMessageService.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TokenClient.cpp

@@ -3,6 +3,7 @@
 // input through XTest. One action opens one popup, whose report reaches the local server.
 
 #include "HostTestWidgets.h"
+#include "RealInput.h"
 #include "TestContent.h"
 #include "TestHttpServer.h"
 
@@ -16,22 +17,9 @@
 
 namespace {
 
-const QString HostPath = QStringLiteral(MINIMAL_HOST_PATH);
+using RealInput::xdotool;
 
-// Runs xdotool, at most 20 s; its output goes to output.
-bool xdotool(const QStringList& arguments, QString* output = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return false;
-    }
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+const QString HostPath = QStringLiteral(MINIMAL_HOST_PATH);
 
 // Ends a started host and waits for it, at most a few seconds each way.
 void stop(QProcess& host)

@@ -10,6 +10,7 @@
 
 #include "HostFixture.h"
 #include "HostTestWidgets.h"
+#include "RealInput.h"
 #include "TestContent.h"
 
 #include <QAbstractItemView>
@@ -77,44 +78,11 @@ enum class Gesture {
     MenuItemMouse,
 };
 
-bool xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return false;
-    }
-    if (process.exitCode() != 0)
-        qWarning() << "xdotool" << arguments << process.readAllStandardError();
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using RealInput::clickAt;
+using RealInput::moveTo;
+using RealInput::xdotool;
 
-QStringList globalPoint(const QWidget* widget, const QPoint& local)
-{
-    const QPoint global = widget->mapToGlobal(local);
-    return {QString::number(global.x()), QString::number(global.y())};
-}
-
-bool moveTo(const QWidget* widget, const QPoint& local)
-{
-    // --sync waits for the pointer to move, so it is not asked to stay where it is.
-    if (QCursor::pos() == widget->mapToGlobal(local))
-        return true;
-    return xdotool(QStringList {QStringLiteral("mousemove"), QStringLiteral("--sync")}
-                   + globalPoint(widget, local));
-}
-
-bool clickAt(const QWidget* widget, const QPoint& local)
-{
-    return moveTo(widget, local) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool keys(const QString& keys)
-{
-    return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
-}
+bool keys(const QString& keys) { return RealInput::key(keys); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "MessageTestSupport.h"
 #include "ScopedServerConfig.h"
+#include "TarnPushRun.h"
 #include "TestDataLocation.h"
 
 #include <QDir>
@@ -17,28 +18,9 @@ class tst_TarnPush : public QObject
     Q_OBJECT
 
 private:
-    struct Run
-    {
-        int exitCode = -1;
-        QByteArray out;
-        QByteArray err;
-    };
+    using Run = TarnPushRun;
 
-    static Run tarnPush(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral(TARN_PUSH_PATH), arguments);
-        Run run;
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished(5000);
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-        return run;
-    }
+    static Run tarnPush(const QStringList& arguments) { return TarnPushRun::run(arguments); }
 
     static QString writePolicyFile(const QTemporaryDir& dir, const QString& name,
                                    const QByteArray& bytes)

@@ -4,6 +4,7 @@
 // way a user's does, through the window system's routing, grabs and focus,
 // where QTest would hand an event straight to one widget.
 
+#include <QCursor>
 #include <QPoint>
 #include <QProcess>
 #include <QStringList>
@@ -12,23 +13,29 @@
 
 namespace RealInput {
 
-inline bool xdotool(const QStringList& arguments)
+// Runs xdotool, at most 20 s; what it prints goes to output when asked.
+inline bool xdotool(const QStringList& arguments, QString* output = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(20000)) {
         process.kill();
         process.waitForFinished(1000);
         return false;
     }
     if (process.exitCode() != 0)
         qWarning() << "xdotool" << arguments << process.readAllStandardError();
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 inline bool moveTo(const QWidget* widget, const QPoint& local)
 {
     const QPoint global = widget->mapToGlobal(local);
+    // --sync waits for the pointer to move, so it is not asked to stay where it is.
+    if (QCursor::pos() == global)
+        return true;
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
                     QString::number(global.x()), QString::number(global.y())});
 }
