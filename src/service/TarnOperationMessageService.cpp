@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
@@ -187,14 +188,14 @@ QString TarnOperationMessageService::userMessageDir() const
 QString TarnOperationMessageService::installedAppVersions() const
 {
     const QString packageDir = PlatformPaths::applicationPackageDir();
-    const QStringList entries = QDir(packageDir).entryList(QDir::Dirs, QDir::NoSort);
-
     QHash<QString, PackageDescription>& cache = descriptionCache();
     QStringList versions;
-    for (const QString& name : entries) {
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        const QString path = packageDir + name + QStringLiteral("/App.desc");
+    // Walked in the directory's own order, as an unsorted listing gives it, without
+    // building the listing first: this runs inside every read report.
+    QDirIterator entries(packageDir, QDir::Dirs | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString path = packageDir + entries.fileName() + QStringLiteral("/App.desc");
         const QFileInfo info(path);
         if (!info.exists())
             continue;
