@@ -4,6 +4,7 @@
 // many short back-to-back pairs: each pair times side A and side B on the same batch size,
 // in alternating order, and contributes one ratio B/A.
 
+#include "BenchSupport.h"
 #include "controls/TarnBaseControl.h"
 #include "controls/TarnControlManger.h"
 #include "service/OperationServerConfig.h"
@@ -27,6 +28,8 @@
 
 namespace {
 
+using BenchSupport::median;
+
 using Clock = std::chrono::steady_clock;
 
 double secondsOf(const std::function<void()>& work)
@@ -34,15 +37,6 @@ double secondsOf(const std::function<void()>& work)
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
 // Runs one pair per benchmark iteration and reports the median ratio and the per-item times.

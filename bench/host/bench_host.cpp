@@ -14,6 +14,8 @@
 
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -43,16 +45,8 @@
 
 namespace {
 
-bool smoke() { return qEnvironmentVariableIntValue("TARN_BENCH_SMOKE") != 0; }
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+using BenchSupport::median;
+using BenchSupport::smoke;
 
 // Resident set size in KiB; 0 where /proc is not there.
 double residentKiB()

@@ -22,6 +22,7 @@
 // Environment: TARN_BENCH_SMOKE=1 runs two pairs at 10 and 1 000 messages only (for CI);
 // TARN_BENCH_COUNTS=10,1000 picks the message counts.
 
+#include "BenchSupport.h"
 #include "ServiceInternals.h"
 #include "controls/TarnControlManger.h"
 #include "popups/TarnOperationGraphPopup.h"
@@ -50,19 +51,11 @@
 
 namespace {
 
+using BenchSupport::median;
+using BenchSupport::smoke;
+
 const QLatin1String kPushedStore("operationMessage_LOCHMSG.ini");
 const QLatin1String kMessageStore("operationMessage.ini");
-
-bool smoke() { return qEnvironmentVariableIntValue("TARN_BENCH_SMOKE") != 0; }
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
 
 double nsOf(const std::function<void()>& work)
 {
