@@ -45,6 +45,7 @@
 
 namespace {
 
+using BenchSupport::click;
 using BenchSupport::median;
 using BenchSupport::smoke;
 
@@ -199,17 +200,6 @@ void runLoads()
     std::printf("  %-16s %9.3f ms  %+8.0f KiB resident\n", "all", median(totalMs),
                 median(totalKiB));
     std::fflush(stdout);
-}
-
-void click(QWidget* button)
-{
-    const QPointF at(button->width() / 2.0, button->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at.toPoint()),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at.toPoint()),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
 }
 
 QWidget* webPopup()

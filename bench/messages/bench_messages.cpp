@@ -51,6 +51,7 @@
 
 namespace {
 
+using BenchSupport::click;
 using BenchSupport::median;
 using BenchSupport::smoke;
 
@@ -124,17 +125,6 @@ void deletePopups()
         if (widget->inherits("TarnOperationGraphPopup"))
             delete widget;
     }
-}
-
-void click(QWidget* button)
-{
-    const QPointF at(button->width() / 2.0, button->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at.toPoint()),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(button, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at.toPoint()),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(button, &release);
 }
 
 // A service with `count` messages for each of two function codes, every file present: the

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
+#include <QPushButton>
 #include <QSettings>
 #include <QString>
 #include <QTest>
@@ -28,6 +30,26 @@ public:
 
     // Made the active window again, as after a popup of the module has closed.
     bool activate() { return TestWindows::showActive(this); }
+
+    // A button added to the window's layout and shown; the module watches widgets as they
+    // are shown.
+    QPushButton* addButton(const QString& text)
+    {
+        auto* button = new QPushButton(text, this);
+        layout()->addWidget(button);
+        button->show();
+        QTest::qWait(0);
+        return button;
+    }
+
+    // A click on a button of the active window.
+    bool click(QPushButton* button)
+    {
+        if (!activate())
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
 };
 
 namespace HostTest {

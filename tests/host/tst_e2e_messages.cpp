@@ -52,21 +52,8 @@ private:
         return m_host->server.url("/files/" + name);
     }
 
-    QPushButton* addButton(const QString& text)
-    {
-        auto* button = new QPushButton(text, m_window.get());
-        m_window->layout()->addWidget(button);
-        button->show();
-        // The module watches widgets as they are shown.
-        QTest::qWait(0);
-        return button;
-    }
-
-    void click(QPushButton* button)
-    {
-        QVERIFY(m_window->activate());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    QPushButton* addButton(const QString& text) { return m_window->addButton(text); }
+    void click(QPushButton* button) { QVERIFY(m_window->click(button)); }
 
     QList<QByteArray> readBodies() const
     {

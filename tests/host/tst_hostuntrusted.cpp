@@ -28,20 +28,8 @@ private:
     QString m_userDir;
     int m_next = 0;
 
-    QPushButton* addButton(const QString& text)
-    {
-        auto* button = new QPushButton(text, m_window.get());
-        m_window->layout()->addWidget(button);
-        button->show();
-        QTest::qWait(0);
-        return button;
-    }
-
-    void click(QPushButton* button)
-    {
-        QVERIFY(m_window->activate());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    QPushButton* addButton(const QString& text) { return m_window->addButton(text); }
+    void click(QPushButton* button) { QVERIFY(m_window->click(button)); }
 
     int popupCount() const { return HostTest::windowsOf("TarnOperationGraphPopup").size(); }
 
