@@ -3,14 +3,7 @@
 #include "messages/PolicyFormat.h"
 #include "messages/TarnFileDownloader.h"
 
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
-#include <QSet>
-
-#ifdef Q_OS_UNIX
-#include <dirent.h>
-#endif
 
 namespace {
 
@@ -23,41 +16,16 @@ QString localFilePath(const QString& userDir, const QString& fileName)
     return userDir + fileName;
 }
 
-// Names of the regular files in a directory. A name left out is only looked up on its own,
-// so entries whose kind the listing does not tell at once (links, unknown) are left out.
-QSet<QString> plainFilesIn(const QString& dir)
-{
-    QSet<QString> names;
-#if defined(Q_OS_UNIX) && defined(DT_REG)
-    // Qt's iterator builds a file information object per entry; the entry's own type will do.
-    if (DIR* listing = opendir(QFile::encodeName(dir).constData())) {
-        while (const dirent* entry = readdir(listing)) {
-            if (entry->d_type == DT_REG)
-                names.insert(QFile::decodeName(entry->d_name));
-        }
-        closedir(listing);
-    }
-#else
-    QDirIterator files(dir, QDir::Files | QDir::Hidden);
-    while (files.hasNext()) {
-        files.next();
-        names.insert(files.fileName());
-    }
-#endif
-    return names;
-}
-
 } // namespace
 
 void TarnOperationMessageService::downloadMessageFiles()
 {
-    // One listing instead of a look-up per message. A name missing from it is still looked
-    // up on its own: the file may have arrived since, or differ only in case where the file
-    // system ignores case.
-    QSet<QString> listed;
-    if (!m_messageList.isEmpty() && !m_userDir.isEmpty()) {
-        listed = plainFilesIn(m_userDir);
-    }
+    // One listing instead of a look-up per message, read again only once the directory
+    // changed. A name missing from it is still looked up on its own: the file may have
+    // arrived since, or differ only in case where the file system ignores case.
+    const bool listed = !m_messageList.isEmpty() && !m_userDir.isEmpty();
+    if (listed)
+        m_userFiles.entries(m_userDir);
 
     for (OperationMessage& message : m_messageList) {
         const QString fileName = message.fileName();
@@ -69,7 +37,7 @@ void TarnOperationMessageService::downloadMessageFiles()
         const QString path = localFilePath(m_userDir, fileName);
         if (path.isEmpty())
             continue;
-        if (listed.contains(fileName) || QFileInfo(path).isFile()) {
+        if ((listed && m_userFiles.contains(fileName)) || QFileInfo(path).isFile()) {
             localPath = path;
             continue;
         }

@@ -5,16 +5,15 @@
 #include "popups/TarnBubbleChildrenPopup.h"
 #include "popups/TarnBubbleContext.h"
 #include "popups/TarnUrlPolicy.h"
+#include "service/LocalFiles.h"
 #include "service/LocalPaths.h"
 #include "service/OperationServerConfig.h"
 #include "service/PlatformPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QDomDocument>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
@@ -23,11 +22,10 @@
 namespace {
 const QString kLogFileName = QStringLiteral("messageLog.txt");
 
-// What one App.desc held when it was last read, for as long as its size and time stay.
+// What one App.desc held when it was last read, for as long as its stamp stays.
 struct PackageDescription
 {
-    qint64 size = -1;
-    QDateTime modified;
+    LocalFiles::Stamp stamp;
     bool hasVersion = false;
     QString version;
 };
@@ -38,6 +36,12 @@ QHash<QString, PackageDescription>& descriptionCache()
 {
     static QHash<QString, PackageDescription> cache;
     return cache;
+}
+
+FileListing& packageListing()
+{
+    static FileListing listing(FileListing::Directories);
+    return listing;
 }
 
 bool readDescription(const QString& path, PackageDescription& description)
@@ -190,24 +194,18 @@ QString TarnOperationMessageService::installedAppVersions() const
     const QString packageDir = PlatformPaths::applicationPackageDir();
     QHash<QString, PackageDescription>& cache = descriptionCache();
     QStringList versions;
-    // Walked in the directory's own order, as an unsorted listing gives it, without
-    // building the listing first: this runs inside every read report.
-    QDirIterator entries(packageDir, QDir::Dirs | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        const QString path = packageDir + entries.fileName() + QStringLiteral("/App.desc");
-        const QFileInfo info(path);
-        if (!info.exists())
+    // In the directory's own order, as an unsorted listing gives it.
+    for (const QString& entry : packageListing().entries(packageDir)) {
+        const QString path = packageDir + entry + QStringLiteral("/App.desc");
+        const LocalFiles::Stamp stamp = LocalFiles::stampOf(path);
+        if (!stamp.exists || stamp.directory)
             continue;
-        const qint64 size = info.size();
-        const QDateTime modified = info.lastModified();
         PackageDescription description;
         const auto cached = cache.constFind(path);
-        if (cached != cache.constEnd() && cached->size == size && cached->modified == modified) {
+        if (cached != cache.constEnd() && cached->stamp == stamp) {
             description = cached.value();
         } else if (readDescription(path, description)) {
-            description.size = size;
-            description.modified = modified;
+            description.stamp = stamp;
             cache.insert(path, description);
         } else {
             cache.remove(path);

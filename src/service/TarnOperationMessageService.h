@@ -3,6 +3,7 @@
 #include <TarnOperationMessage64/ITarnOperationMessageService.h>
 
 #include "messages/PolicyConversion.h"
+#include "service/LocalFiles.h"
 #include "service/OperationMessage.h"
 
 #include <QDateTime>
@@ -165,6 +166,7 @@ private:
     QList<OperationMessage> m_messageList;
     QHash<QString, QString> m_fncodeHash;
     QMap<QString, TarnFileDownloader*> m_downloaders;
+    FileListing m_userFiles {FileListing::RegularFiles}; // the user message directory's files
     QFile* m_logFile = nullptr;
     TarnControlManger* m_controlManager = nullptr;
     QString m_userDir;

@@ -1,6 +1,8 @@
 set(TARN_SERVICE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/OperationServerConfig.h
     ${CMAKE_CURRENT_LIST_DIR}/OperationServerConfig.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LocalFiles.h
+    ${CMAKE_CURRENT_LIST_DIR}/LocalFiles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlatformPaths.h
     ${CMAKE_CURRENT_LIST_DIR}/PlatformPaths.cpp
     ${CMAKE_CURRENT_LIST_DIR}/QtCompat.h
