@@ -6,21 +6,26 @@
 // alternating order, and the figure is the median of the per-pair ratios B/A (or, for the
 // unmatched click, of the differences B-A).
 //
-//   loadMessages, second run  B: loadMessages with every state present
+//   loadMessages, second run  B: loadMessages with every state present, the directory left
+//                                alone since the files were written (and once more right
+//                                after a change in it)
 //                             A: a raw QSettings read of every pushed entry
 //   loadMessages, first run   B: loadMessages with no message store yet
 //                             A: the raw read plus a raw write of every new state
 //   unmatched click           B: a click on a watched button that no message is bound to
 //                             A: the same click on an equal button, no module filtering
 //   matched click, counted    B: a click whose message counts the action (never due)
-//                             A: one read of the message store, one entry written
+//                             A: the same click on an equal button, no module filtering; one
+//                                read of the message store, one entry written
 //   matched click, opens      B: a click whose message is due: popup, final state, read
 //                                report with its package-version lookup
-//                             A: one read of the message store, the final state written, the
-//                                same image popup built and shown
+//                             A: the same click, no module filtering; one read of the message
+//                                store, the final state written, the same image popup built
+//                                and shown with a picture file it has not shown before
 //
 // Environment: TARN_BENCH_SMOKE=1 runs two pairs at 10 and 1 000 messages only (for CI);
-// TARN_BENCH_COUNTS=10,1000 picks the message counts.
+// TARN_BENCH_COUNTS=10,1000 picks the message counts; TARN_BENCH_ROWS=load,unmatched,counted,
+// opening picks the rows (one at a time under callgrind keeps a profile to one row).
 
 #include "BenchSupport.h"
 #include "ServiceInternals.h"
@@ -41,6 +46,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -181,6 +187,10 @@ public:
         }
         pushed.sync();
         m_service->loadMessages();
+        for (const OperationMessage& message : ServiceInternals::messageList(*m_service)) {
+            if (message.id == m_openIds.back())
+                m_openMessage = message;
+        }
         m_countWinner = QStringLiteral("count-%1").arg(count - 1, 6, 10, QLatin1Char('0'));
 
         m_window = std::make_unique<QWidget>();
@@ -197,12 +207,16 @@ public:
         m_service->startMonitoring();
         // The one button no kind watches: shown while the module's filter is out.
         setModuleFiltering(false);
+        // No button takes focus: a floor's click on one button and the module's on another
+        // would otherwise each pay a focus change that neither side needs.
         m_plain = new QPushButton(QStringLiteral("Other"), parent);
+        m_plain->setFocusPolicy(Qt::NoFocus);
         parent->layout()->addWidget(m_plain);
         m_plain->show();
         setModuleFiltering(true);
         auto addButton = [&](const QString& text) {
             auto* button = new QPushButton(text, parent);
+            button->setFocusPolicy(Qt::NoFocus);
             parent->layout()->addWidget(button);
             button->show();
             return button;
@@ -245,6 +259,14 @@ public:
                                         message.imageFileName});
     }
 
+    // Something the directory listing notices: an entry added and removed.
+    void touchDirectory()
+    {
+        const QString path = m_dir + QStringLiteral("touched");
+        writeFile(path, QByteArray("x"));
+        QFile::remove(path);
+    }
+
     void removeStates()
     {
         QFile::remove(m_dir + kMessageStore);
@@ -267,15 +289,29 @@ public:
     QWidget* countedButton() const { return m_counted; }
     QWidget* openingButton() const { return m_opening; }
 
-    // The floor of an opening click: the store's read and write plus the same popup.
+    // The floor of a counting click: the host's own handling of the same click on a button no
+    // kind watches, one read of the store and one entry written.
+    double countingFloor()
+    {
+        return nsOf([&] {
+            click(m_plain);
+            storeFloor(m_countWinner, false);
+        });
+    }
+
+    // The floor of an opening click: the same click, the store's read and write, and the same
+    // popup showing a picture not shown before (each message brings a file of its own, so the
+    // module never finds its picture in Qt's pixmap cache).
     double openingFloor()
     {
-        const QString path = m_dir + QStringLiteral("floor.png");
+        const QString path = m_dir + QStringLiteral("floor-%1.png").arg(++m_floorPictures);
         writeFile(path, m_png);
-        const QString id = m_openIds.back();
+        const OperationMessage& message = m_openMessage;
         const double ns = nsOf([&] {
-            storeFloor(id, true);
-            auto* popup = new TarnOperationGraphPopup(id, path, QString());
+            click(m_plain);
+            storeFloor(message.id, true);
+            auto* popup = new TarnOperationGraphPopup(message.id, path, message.target);
+            popup->setMessageTitle(message.name);
             popup->show();
         });
         deletePopups();
@@ -317,6 +353,8 @@ private:
     QString m_dir;
     std::vector<QString> m_openIds;
     QString m_countWinner;
+    OperationMessage m_openMessage;
+    int m_floorPictures = 0;
     std::unique_ptr<QWidget> m_window;
     QWidget* m_plain = nullptr;
     QWidget* m_unmatched = nullptr;
@@ -325,6 +363,12 @@ private:
     qint64 m_sink = 0;
 };
 
+bool rowWanted(const char* row)
+{
+    const QString rows = qEnvironmentVariable("TARN_BENCH_ROWS");
+    return rows.isEmpty() || rows.split(QLatin1Char(',')).contains(QLatin1String(row));
+}
+
 void measure(int count)
 {
     Fixture fixture(count);
@@ -332,83 +376,105 @@ void measure(int count)
     const int loadPairs = tiny ? 2 : count >= 10000 ? 21 : count >= 1000 ? 61 : 301;
     const int clickPairs = tiny ? 2 : count >= 10000 ? 41 : count >= 1000 ? 201 : 601;
     const int openPairs = tiny ? 2 : count >= 10000 ? 21 : 61;
-    const int total = 2 * count;
+    std::printf("%6d messages per code (%d in all)\n", count, 2 * count);
 
-    const PairResult second = runPairs(
-        loadPairs, [] {}, [&] { return nsOf([&] { fixture.rawReadPushed(); }); }, [] {},
-        [&] { return nsOf([&] { fixture.service().loadMessages(); }); });
+    if (rowWanted("load")) {
+        // A real second run comes long after the files were written: the directory listing
+        // it keeps is trusted only once the directory has been left alone for a while.
+        if (!tiny)
+            QThread::msleep(FileListing::DefaultSettleMs + 500);
+        const PairResult second = runPairs(
+            loadPairs, [] {}, [&] { return nsOf([&] { fixture.rawReadPushed(); }); }, [] {},
+            [&] { return nsOf([&] { fixture.service().loadMessages(); }); });
+        // The same run right after something changed in the directory, which is read again.
+        const PairResult changed = runPairs(
+            loadPairs, [] {}, [&] { return nsOf([&] { fixture.rawReadPushed(); }); },
+            [&] { fixture.touchDirectory(); },
+            [&] { return nsOf([&] { fixture.service().loadMessages(); }); });
 
-    const PairResult first = runPairs(
-        loadPairs, [&] { fixture.removeStates(); },
-        [&] {
-            return nsOf([&] {
-                fixture.rawReadPushed();
-                fixture.rawWriteStates();
-            });
-        },
-        [&] { fixture.removeStates(); },
-        [&] { return nsOf([&] { fixture.service().loadMessages(); }); });
-    fixture.removeStates();
-    fixture.service().loadMessages();
+        const PairResult first = runPairs(
+            loadPairs, [&] { fixture.removeStates(); },
+            [&] {
+                return nsOf([&] {
+                    fixture.rawReadPushed();
+                    fixture.rawWriteStates();
+                });
+            },
+            [&] { fixture.removeStates(); },
+            [&] { return nsOf([&] { fixture.service().loadMessages(); }); });
+        fixture.removeStates();
+        fixture.service().loadMessages();
 
-    // Where a second run goes, step by step through the service's own members (the two
-    // first ones run as one pass inside loadMessages).
-    std::vector<double> reading, parsing, saving, checking;
-    for (int i = 0; i < loadPairs; ++i) {
-        TarnOperationMessageService& service = fixture.service();
-        QList<QJsonDocument> documents;
-        reading.push_back(nsOf([&] { service.readPushedMessages(documents); }));
-        parsing.push_back(nsOf([&] { service.parseMessagePolicyReply(documents); }));
-        saving.push_back(nsOf([&] { service.saveMessageStates(); }));
-        checking.push_back(nsOf([&] { service.downloadMessageFiles(); }));
+        // Where a second run goes, step by step through the service's own members (the two
+        // first ones run as one pass inside loadMessages).
+        std::vector<double> reading, parsing, saving, checking;
+        for (int i = 0; i < loadPairs; ++i) {
+            TarnOperationMessageService& service = fixture.service();
+            QList<QJsonDocument> documents;
+            reading.push_back(nsOf([&] { service.readPushedMessages(documents); }));
+            parsing.push_back(nsOf([&] { service.parseMessagePolicyReply(documents); }));
+            saving.push_back(nsOf([&] { service.saveMessageStates(); }));
+            checking.push_back(nsOf([&] { service.downloadMessageFiles(); }));
+        }
+        std::printf("  loadMessages second run    %9.1f us  raw read %9.1f us   ratio %.2f\n",
+                    second.b / 1000, second.a / 1000, second.ratio);
+        std::printf("    directory just changed   %9.1f us  raw read %9.1f us   ratio %.2f\n",
+                    changed.b / 1000, changed.a / 1000, changed.ratio);
+        std::printf("    read %.1f us, parse %.1f us, states %.1f us, files %.1f us\n",
+                    median(reading) / 1000, median(parsing) / 1000, median(saving) / 1000,
+                    median(checking) / 1000);
+        std::printf("  loadMessages first run     %9.1f us  raw r+w  %9.1f us   ratio %.2f\n",
+                    first.b / 1000, first.a / 1000, first.ratio);
     }
 
-    // Clicks come in batches, so that the timer's own cost does not count.
-    constexpr int kClicks = 50;
-    auto clicks = [&](QWidget* button) {
-        return nsOf([&] {
-                   for (int i = 0; i < kClicks; ++i)
-                       click(button);
-               })
-            / kClicks;
-    };
-    const PairResult unmatched = runPairs(
-        clickPairs, [&] { fixture.setModuleFiltering(false); },
-        [&] { return clicks(fixture.plainButton()); }, [&] { fixture.setModuleFiltering(true); },
-        [&] { return clicks(fixture.unmatchedButton()); });
-    fixture.setModuleFiltering(true);
+    if (rowWanted("unmatched")) {
+        // Clicks come in batches, so that the timer's own cost does not count.
+        constexpr int kClicks = 50;
+        auto clicks = [&](QWidget* button) {
+            return nsOf([&] {
+                       for (int i = 0; i < kClicks; ++i)
+                           click(button);
+                   })
+                / kClicks;
+        };
+        const PairResult unmatched = runPairs(
+            clickPairs, [&] { fixture.setModuleFiltering(false); },
+            [&] { return clicks(fixture.plainButton()); },
+            [&] { fixture.setModuleFiltering(true); },
+            [&] { return clicks(fixture.unmatchedButton()); });
+        fixture.setModuleFiltering(true);
+        std::printf("  unmatched click            %9.3f us  no module %8.3f us  added %+.3f us\n",
+                    unmatched.b / 1000, unmatched.a / 1000, unmatched.difference / 1000);
+    }
 
-    const PairResult counted = runPairs(
-        clickPairs, [] {},
-        [&] { return nsOf([&] { fixture.storeFloor(fixture.countWinner(), false); }); }, [] {},
-        [&] { return nsOf([&] { click(fixture.countedButton()); }); });
+    if (rowWanted("counted")) {
+        const PairResult counted = runPairs(
+            clickPairs, [&] { fixture.setModuleFiltering(false); },
+            [&] { return fixture.countingFloor(); }, [&] { fixture.setModuleFiltering(true); },
+            [&] { return nsOf([&] { click(fixture.countedButton()); }); });
+        fixture.setModuleFiltering(true);
+        std::printf("  matched click, counted     %9.1f us  floor    %9.1f us   ratio %.2f\n",
+                    counted.b / 1000, counted.a / 1000, counted.ratio);
+    }
 
-    const PairResult opening = runPairs(
-        openPairs, [] {}, [&] { return fixture.openingFloor(); },
-        [&] {
-            if (fixture.openPending() < 2)
-                fixture.restoreOpening();
-        },
-        [&] {
-            const double ns = nsOf([&] { click(fixture.openingButton()); });
-            deletePopups();
-            return ns;
-        });
-
-    std::printf("%6d messages per code (%d in all)\n", count, total);
-    std::printf("  loadMessages second run    %9.1f us  raw read %9.1f us   ratio %.2f\n",
-                second.b / 1000, second.a / 1000, second.ratio);
-    std::printf("    read %.1f us, parse %.1f us, states %.1f us, files %.1f us\n",
-                median(reading) / 1000, median(parsing) / 1000, median(saving) / 1000,
-                median(checking) / 1000);
-    std::printf("  loadMessages first run     %9.1f us  raw r+w  %9.1f us   ratio %.2f\n",
-                first.b / 1000, first.a / 1000, first.ratio);
-    std::printf("  unmatched click            %9.3f us  no module %8.3f us  added %+.3f us\n",
-                unmatched.b / 1000, unmatched.a / 1000, unmatched.difference / 1000);
-    std::printf("  matched click, counted     %9.1f us  floor    %9.1f us   ratio %.2f\n",
-                counted.b / 1000, counted.a / 1000, counted.ratio);
-    std::printf("  matched click, opens popup %9.1f us  floor    %9.1f us   ratio %.2f\n",
-                opening.b / 1000, opening.a / 1000, opening.ratio);
+    if (rowWanted("opening")) {
+        const PairResult opening = runPairs(
+            openPairs, [&] { fixture.setModuleFiltering(false); },
+            [&] { return fixture.openingFloor(); },
+            [&] {
+                fixture.setModuleFiltering(true);
+                if (fixture.openPending() < 2)
+                    fixture.restoreOpening();
+            },
+            [&] {
+                const double ns = nsOf([&] { click(fixture.openingButton()); });
+                deletePopups();
+                return ns;
+            });
+        fixture.setModuleFiltering(true);
+        std::printf("  matched click, opens popup %9.1f us  floor    %9.1f us   ratio %.2f\n",
+                    opening.b / 1000, opening.a / 1000, opening.ratio);
+    }
     std::fflush(stdout);
     if (fixture.sink() < 0)
         std::printf("unreachable\n");

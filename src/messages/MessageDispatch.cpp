@@ -214,12 +214,17 @@ bool TarnOperationMessageService::showMessagePopup(const QString& fncode,
         m_messageList.removeAt(index);
 
     QWidget* popup = nullptr;
-    if (selected.border)
-        popup = new TarnOperationGraphTextPopup(selected.id, selected.name, selected.target,
-                                                localPath);
-    else {
+    if (selected.border) {
+        auto* textPopup = new TarnOperationGraphTextPopup(selected.id, selected.name,
+                                                          selected.target, localPath);
+        connect(textPopup, &TarnOperationGraphTextPopup::handlePopup, this,
+                &TarnOperationMessageService::slotHandlePopupAction);
+        popup = textPopup;
+    } else {
         auto* imagePopup = new TarnOperationGraphPopup(selected.id, localPath, selected.target);
         imagePopup->setMessageTitle(selected.name);
+        connect(imagePopup, &TarnOperationGraphPopup::handlePopup, this,
+                &TarnOperationMessageService::slotHandlePopupAction);
         popup = imagePopup;
     }
     m_popups.removeAll(QPointer<QWidget>());
@@ -227,9 +232,5 @@ bool TarnOperationMessageService::showMessagePopup(const QString& fncode,
     popup->show();
 
     sendReadMessageRequest(selected.id, ReadOpen);
-
-    connect(popup, SIGNAL(handlePopup(QString, QString)), this,
-            SLOT(slotHandlePopupAction(QString, QString)));
-
     return true;
 }

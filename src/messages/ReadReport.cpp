@@ -90,8 +90,8 @@ void TarnOperationMessageService::sendReadMessageRequest(const QString& id, int 
                       QStringLiteral("application/x-www-form-urlencoded"));
 
     QNetworkReply* reply = m_networkManager->post(request, body.toUtf8());
-    connect(reply, SIGNAL(readyRead()), this, SLOT(slotReadMessageReadyRead()),
-            Qt::DirectConnection);
+    connect(reply, &QNetworkReply::readyRead, this,
+            &TarnOperationMessageService::slotReadMessageReadyRead, Qt::DirectConnection);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 
     // Sent once the whole body is written: nothing is torn by a quit after that.
