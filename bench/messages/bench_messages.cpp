@@ -28,6 +28,7 @@
 // opening picks the rows (one at a time under callgrind keeps a profile to one row).
 
 #include "BenchSupport.h"
+#include "ScopedServerConfig.h"
 #include "ServiceInternals.h"
 #include "controls/TarnControlManger.h"
 #include "popups/TarnOperationGraphPopup.h"
@@ -152,6 +153,10 @@ public:
         }
         qputenv("TARN_APP_PACKAGE_DIR", QFile::encodeName(packages));
 
+        // A message server as deployed: read reports go out over TLS, to a port where
+        // nothing listens (the connection is tried on Qt's network thread, not in the click).
+        m_config = std::make_unique<ScopedServerConfig>(QVariantMap {
+            {QStringLiteral("OperationMessageServer"), QStringLiteral("https://127.0.0.1:9")}});
         m_service = std::make_unique<TarnOperationMessageService>();
         m_service->setContext(QVariantMap {{QStringLiteral("Account"), QStringLiteral("bench")}});
         m_dir = m_service->userMessageDir();
@@ -347,6 +352,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    std::unique_ptr<ScopedServerConfig> m_config;
     int m_count = 0;
     QByteArray m_png;
     std::unique_ptr<TarnOperationMessageService> m_service;
@@ -375,7 +381,7 @@ void measure(int count)
     const bool tiny = smoke();
     const int loadPairs = tiny ? 2 : count >= 10000 ? 21 : count >= 1000 ? 61 : 301;
     const int clickPairs = tiny ? 2 : count >= 10000 ? 41 : count >= 1000 ? 201 : 601;
-    const int openPairs = tiny ? 2 : count >= 10000 ? 21 : 61;
+    const int openPairs = tiny ? 2 : count >= 10000 ? 41 : 201;
     std::printf("%6d messages per code (%d in all)\n", count, 2 * count);
 
     if (rowWanted("load")) {

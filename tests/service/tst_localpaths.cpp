@@ -190,6 +190,12 @@ private slots:
         QCOMPARE(service.installedAppVersions(), QString());
         writePackage(root, "pkg", "<App><Version>7</Version></App>");
         QCOMPARE(service.installedAppVersions(), QStringLiteral("7"));
+
+        // A package installed or removed in between counts at the next report.
+        writePackage(root, "second", "<App><Version>8</Version></App>");
+        QCOMPARE(service.installedAppVersions().split(QLatin1Char(',')).size(), 2);
+        QVERIFY(QDir(root + QStringLiteral("pkg")).removeRecursively());
+        QCOMPARE(service.installedAppVersions(), QStringLiteral("8"));
     }
 
     void windowsPackageDirectory_data()
