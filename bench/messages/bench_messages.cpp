@@ -304,13 +304,24 @@ public:
         });
     }
 
+    // The floor's pictures, written ahead as the module's are at their download: a file of its
+    // own for each opening, so that neither side finds its picture in Qt's pixmap cache.
+    void writeFloorPictures(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            writeFile(floorPicturePath(i), m_png);
+    }
+
+    QString floorPicturePath(int index) const
+    {
+        return m_dir + QStringLiteral("floor-%1.png").arg(index);
+    }
+
     // The floor of an opening click: the same click, the store's read and write, and the same
-    // popup showing a picture not shown before (each message brings a file of its own, so the
-    // module never finds its picture in Qt's pixmap cache).
+    // popup showing a picture not shown before.
     double openingFloor()
     {
-        const QString path = m_dir + QStringLiteral("floor-%1.png").arg(++m_floorPictures);
-        writeFile(path, m_png);
+        const QString path = floorPicturePath(m_floorPictures++);
         const OperationMessage& message = m_openMessage;
         const double ns = nsOf([&] {
             click(m_plain);
@@ -464,6 +475,7 @@ void measure(int count)
     }
 
     if (rowWanted("opening")) {
+        fixture.writeFloorPictures(openPairs);
         const PairResult opening = runPairs(
             openPairs, [&] { fixture.setModuleFiltering(false); },
             [&] { return fixture.openingFloor(); },
