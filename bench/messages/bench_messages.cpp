@@ -40,6 +40,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -253,6 +254,24 @@ public:
         m_sink += bytes;
     }
 
+    // Raw read of every state, and one look-up of every message's file.
+    void rawReadStates()
+    {
+        QSettings store(m_dir + kMessageStore, QSettings::IniFormat);
+        int bytes = 0;
+        for (const QString& key : store.allKeys())
+            bytes += store.value(key).toStringList().size();
+        m_sink += bytes;
+    }
+
+    void lookUpFiles()
+    {
+        int present = 0;
+        for (const OperationMessage& message : ServiceInternals::messageList(*m_service))
+            present += QFileInfo::exists(m_dir + message.fileName()) ? 1 : 0;
+        m_sink += present;
+    }
+
     // Raw write of a new state for every message, as a first run must.
     void rawWriteStates()
     {
@@ -399,13 +418,26 @@ void measure(int count)
         // A real second run comes long after the files were written: the directory listing
         // it keeps is trusted only once the directory has been left alone for a while.
         if (!tiny)
-            QThread::msleep(FileListing::DefaultSettleMs + 500);
+            QThread::msleep(SettledStamp::DefaultSettleMs + 500);
         const PairResult second = runPairs(
             loadPairs, [] {}, [&] { return nsOf([&] { fixture.rawReadPushed(); }); }, [] {},
             [&] { return nsOf([&] { fixture.service().loadMessages(); }); });
-        // The same run right after something changed in the directory, which is read again.
+        // The same run right after something changed in the directory, which is read again,
+        // against the raw read and against what such a run needs at least: both stores read
+        // and every message's file looked up.
         const PairResult changed = runPairs(
             loadPairs, [] {}, [&] { return nsOf([&] { fixture.rawReadPushed(); }); },
+            [&] { fixture.touchDirectory(); },
+            [&] { return nsOf([&] { fixture.service().loadMessages(); }); });
+        const PairResult changedNeed = runPairs(
+            loadPairs, [] {},
+            [&] {
+                return nsOf([&] {
+                    fixture.rawReadPushed();
+                    fixture.rawReadStates();
+                    fixture.lookUpFiles();
+                });
+            },
             [&] { fixture.touchDirectory(); },
             [&] { return nsOf([&] { fixture.service().loadMessages(); }); });
 
@@ -437,6 +469,9 @@ void measure(int count)
                     second.b / 1000, second.a / 1000, second.ratio);
         std::printf("    directory just changed   %9.1f us  raw read %9.1f us   ratio %.2f\n",
                     changed.b / 1000, changed.a / 1000, changed.ratio);
+        std::printf("    the same against both stores read and each file looked up: %.1f us, "
+                    "ratio %.2f\n",
+                    changedNeed.a / 1000, changedNeed.ratio);
         std::printf("    read %.1f us, parse %.1f us, states %.1f us, files %.1f us\n",
                     median(reading) / 1000, median(parsing) / 1000, median(saving) / 1000,
                     median(checking) / 1000);

@@ -47,9 +47,10 @@ void TarnOperationMessageService::readPushedMessages(QList<QJsonDocument>& docum
     MessageStore::readPushedMessages(m_userDir, documents);
 }
 
-void TarnOperationMessageService::readAndParsePushedMessages()
+bool TarnOperationMessageService::readAndParsePushedMessages()
 {
     m_messageList.clear();
+    bool same = true;
     // The decoding of a stored text follows the locale's codec, and a log that writes gets
     // every document's text: either way each entry is parsed anew.
     const QTextCodec* codec = QTextCodec::codecForLocale();
@@ -64,6 +65,7 @@ void TarnOperationMessageService::readAndParsePushedMessages()
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         const int type = value.userType();
         if (logActive() || (type != QMetaType::QByteArray && type != QMetaType::QString)) {
+            same = false;
             const QJsonDocument document = PolicyFormat::decodeStoredPolicy(value);
             // Text that is not JSON may still be mid-write by the outside writer: keep it.
             if (document.isNull())
@@ -76,13 +78,16 @@ void TarnOperationMessageService::readAndParsePushedMessages()
         const QByteArray text = value.toByteArray();
         auto known = m_knownPolicies.find(key);
         if (known != m_knownPolicies.end() && known->text == text) {
-            if (!MessageStore::isInsideWindow(known->from, known->end, now))
+            if (!MessageStore::isInsideWindow(known->from, known->end, now)) {
+                same = false;
                 return false;
+            }
             known->run = run;
             ++marked;
             takeConvertedPolicy(known->converted);
             return true;
         }
+        same = false;
         const QJsonDocument document = PolicyFormat::decodeStoredPolicy(text);
         if (document.isNull())
             return true;
@@ -109,6 +114,7 @@ void TarnOperationMessageService::readAndParsePushedMessages()
 
     // Entries gone from the store, or no longer kept, are forgotten.
     if (marked != m_knownPolicies.size()) {
+        same = false;
         for (auto it = m_knownPolicies.begin(); it != m_knownPolicies.end();) {
             if (it->run == run)
                 ++it;
@@ -116,11 +122,14 @@ void TarnOperationMessageService::readAndParsePushedMessages()
                 it = m_knownPolicies.erase(it);
         }
     }
+    return same;
 }
 
-void TarnOperationMessageService::saveMessageStates()
+void TarnOperationMessageService::saveMessageStates() { addMissingStates(); }
+
+bool TarnOperationMessageService::addMissingStates()
 {
-    MessageStore(m_userDir).addStates(m_messageList);
+    return MessageStore(m_userDir).addStates(m_messageList);
 }
 
 bool TarnOperationMessageService::isMessagePending(const OperationMessage& message)

@@ -71,7 +71,7 @@ bool MessageStore::removeState(const QString& id)
     return true;
 }
 
-void MessageStore::addStates(const QList<OperationMessage>& messages)
+bool MessageStore::addStates(const QList<OperationMessage>& messages)
 {
     for (const OperationMessage& message : messages) {
         // QSettings cannot hold an empty key; such a message never gets a state.
@@ -79,6 +79,8 @@ void MessageStore::addStates(const QList<OperationMessage>& messages)
             continue;
         m_settings->setValue(message.id, stateEntry(message, NewDisplayCounter));
     }
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
 }
 
 bool MessageStore::isPending(const OperationMessage& message) const

@@ -51,8 +51,8 @@ public:
     static QString deviceStorePath(const QString& messageRoot);
 
     // A new state (display counter -1) for every message that has none; an
-    // existing state is never rewritten.
-    void addStates(const QList<OperationMessage>& messages);
+    // existing state is never rewritten. False when the store could not be written.
+    bool addStates(const QList<OperationMessage>& messages);
     // Whether the message has a state whose display counter is below its match count.
     bool isPending(const OperationMessage& message) const;
     // The stored match count and display counter; false without a usable state.

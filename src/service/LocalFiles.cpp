@@ -13,16 +13,15 @@
 namespace {
 
 #ifdef Q_OS_UNIX
-constexpr bool kDirectoryTimesTell = true;
+constexpr bool kTimesTell = true;
 
 qint64 nanoseconds(const struct timespec& time)
 {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 #else
-// Without a change time a directory whose modification time was set back would look the
-// same; every call reads it.
-constexpr bool kDirectoryTimesTell = false;
+// Without a change time a file whose modification time was set back would look the same.
+constexpr bool kTimesTell = false;
 #endif
 
 } // namespace
@@ -62,25 +61,35 @@ Stamp stampOf(const QString& path)
 
 } // namespace LocalFiles
 
-FileListing::FileListing(Kind kind, qint64 settleMs) : m_kind(kind), m_settleMs(settleMs) { }
+bool SettledStamp::unchanged(const QString& path, LocalFiles::Stamp* current) const
+{
+    const LocalFiles::Stamp stamp = LocalFiles::stampOf(path);
+    if (current)
+        *current = stamp;
+    return kTimesTell && m_trusted && path == m_path && stamp == m_stamp;
+}
+
+void SettledStamp::keep(const QString& path, const LocalFiles::Stamp& stamp, qint64 takenAtMs)
+{
+    m_path = path;
+    m_stamp = stamp;
+    // Whatever changes the path after takenAtMs gets a time past the one kept, as long as
+    // the kept one is older by more than the clock's step.
+    const qint64 lastChangeMs = qMax(stamp.modifiedNs, stamp.changedNs) / 1000000;
+    m_trusted = stamp.exists && lastChangeMs + m_settleMs < takenAtMs;
+}
+
+FileListing::FileListing(Kind kind, qint64 settleMs) : m_kind(kind), m_kept(settleMs) { }
 
 const QStringList& FileListing::entries(const QString& dir)
 {
-    if (!kDirectoryTimesTell) {
-        read(dir);
-        return m_names;
-    }
-    // The clock is read before the directory: whatever changes it after this instant gets
-    // a time past the one read now.
+    // The clock is read before the directory is.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const LocalFiles::Stamp stamp = LocalFiles::stampOf(dir);
-    if (m_settled && dir == m_dir && stamp == m_stamp)
+    LocalFiles::Stamp stamp;
+    if (m_kept.unchanged(dir, &stamp))
         return m_names;
     read(dir);
-    m_dir = dir;
-    m_stamp = stamp;
-    const qint64 lastChangeMs = qMax(stamp.modifiedNs, stamp.changedNs) / 1000000;
-    m_settled = stamp.exists && lastChangeMs + m_settleMs < now;
+    m_kept.keep(dir, stamp, now);
     return m_names;
 }
 

@@ -35,11 +35,33 @@ Stamp stampOf(const QString& path);
 
 } // namespace LocalFiles
 
+// Whether a file or directory is unchanged since a stamp of it was kept. File times move
+// only in steps of the file system's clock, so a change made within one step of the kept
+// stamp could leave it equal; a stamp taken within SettleMs of the path's last change is
+// therefore never trusted. Where the platform gives no change time nothing is trusted.
+class SettledStamp
+{
+public:
+    static constexpr qint64 DefaultSettleMs = 2000; // FAT's time step, the coarsest in use
+
+    explicit SettledStamp(qint64 settleMs = DefaultSettleMs) : m_settleMs(settleMs) { }
+
+    // Takes the path's stamp now (into *current, if given): whether it is the kept one and
+    // that one can be trusted.
+    bool unchanged(const QString& path, LocalFiles::Stamp* current = nullptr) const;
+    // Keeps the path's stamp, taken no earlier than the clock read at takenAtMs.
+    void keep(const QString& path, const LocalFiles::Stamp& stamp, qint64 takenAtMs);
+    void forget() { m_trusted = false; }
+
+private:
+    qint64 m_settleMs;
+    QString m_path;
+    LocalFiles::Stamp m_stamp;
+    bool m_trusted = false;
+};
+
 // The entries of one directory of one kind, read again only when the directory may have
-// changed. A directory's modification and change times move with every entry added, removed
-// or renamed, but only in steps of the file system's clock; a listing taken within SettleMs
-// of the directory's last change is therefore not trusted past the next call. Where the
-// platform gives no such times every call reads the directory.
+// changed: its times move with every entry added, removed or renamed.
 class FileListing
 {
 public:
@@ -47,9 +69,8 @@ public:
         RegularFiles, // links and entries of unknown kind are left out
         Directories // links to directories included
     };
-    static constexpr qint64 DefaultSettleMs = 2000; // FAT's time step, the coarsest in use
 
-    explicit FileListing(Kind kind, qint64 settleMs = DefaultSettleMs);
+    explicit FileListing(Kind kind, qint64 settleMs = SettledStamp::DefaultSettleMs);
 
     // The entry names in the directory's own order; empty for a directory that cannot be read.
     const QStringList& entries(const QString& dir);
@@ -63,10 +84,7 @@ private:
     void read(const QString& dir);
 
     Kind m_kind;
-    qint64 m_settleMs;
-    QString m_dir;
-    LocalFiles::Stamp m_stamp;
-    bool m_settled = false;
+    SettledStamp m_kept;
     QStringList m_names;
     QSet<QString> m_set;
     int m_reads = 0;

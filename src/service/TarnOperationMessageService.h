@@ -89,12 +89,15 @@ public:
     void parseMessagePolicyReply(const QList<QJsonDocument>& documents);
     // readPushedMessages and parseMessagePolicyReply in one pass over the store: each
     // document is turned into its record as it is read; an entry whose text is the same as
-    // at the last run keeps the record made of it then.
-    void readAndParsePushedMessages();
+    // at the last run keeps the record made of it then. True when every record came from
+    // the last run unchanged and none was added or dropped.
+    bool readAndParsePushedMessages();
 
     // Stores (src/messages), each over a MessageStore opened for the call.
     void readPushedMessages(QList<QJsonDocument>& documents);
     void saveMessageStates();
+    // A new state for each message that has none; false when the store could not be written.
+    bool addMissingStates();
     bool isMessagePending(const OperationMessage& message);
     bool advanceDisplayCounter(const OperationMessage& message);
 
@@ -167,6 +170,7 @@ private:
     QHash<QString, QString> m_fncodeHash;
     QMap<QString, TarnFileDownloader*> m_downloaders;
     FileListing m_userFiles {FileListing::RegularFiles}; // the user message directory's files
+    SettledStamp m_keptStates; // the message store as it was when every state was there
     QFile* m_logFile = nullptr;
     TarnControlManger* m_controlManager = nullptr;
     QString m_userDir;

@@ -245,6 +245,73 @@ private slots:
         // Three documents in each of the first two runs, three in the last.
         QCOMPARE(replies, log ? 9 : 0);
     }
+
+    // A load that finds the same messages and a store left alone skips the states; whatever
+    // changed the store or the messages in between, every message has its state after it.
+    void statesFollowTheStore_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("state removed by another writer") << "remove state";
+        QTest::newRow("store deleted") << "delete store";
+        QTest::newRow("message added") << "add message";
+        QTest::newRow("entry rewritten with another id") << "rewrite entry";
+        QTest::newRow("file removed") << "remove file";
+    }
+
+    void statesFollowTheStore()
+    {
+        QFETCH(QString, change);
+        TestDataLocation location;
+        ScopedServerConfig config;
+        TarnOperationMessageService service;
+        service.setContext(QVariantMap());
+        ServiceInternals::setSettleMs(service, 100);
+        const QString dir = location.userDir();
+        const QString storePath = dir + "operationMessage.ini";
+        push(dir, imagePolicy("first", "http://127.0.0.1:9/first.png"));
+        push(dir, imagePolicy("second", "http://127.0.0.1:9/second.png"));
+        for (const char* name : {"first.png", "second.png"}) {
+            QFile file(dir + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        service.loadMessages();
+        // Left alone past the settle time, the store and the directory are trusted from the
+        // next load on.
+        QTest::qWait(300);
+        service.loadMessages();
+        service.loadMessages();
+
+        if (change == "remove state") {
+            QSettings(storePath, QSettings::IniFormat).remove("second");
+        } else if (change == "delete store") {
+            QVERIFY(QFile::remove(storePath));
+        } else if (change == "add message") {
+            push(dir, imagePolicy("third", "http://127.0.0.1:9/third.png"));
+        } else if (change == "rewrite entry") {
+            pushRaw(dir, "first",
+                    QJsonDocument(imagePolicy("renamed", "http://127.0.0.1:9/first.png"))
+                        .toJson(QJsonDocument::Compact));
+        } else {
+            QVERIFY(QFile::remove(dir + "second.png"));
+        }
+        service.loadMessages();
+
+        QSettings store(storePath, QSettings::IniFormat);
+        for (const OperationMessage& message : ServiceInternals::messageList(service)) {
+            const QStringList state = store.value(message.id).toStringList();
+            QCOMPARE(state.size(), 4);
+            QCOMPARE(state.at(2), QStringLiteral("-1"));
+        }
+        QCOMPARE(ServiceInternals::messageList(service).size(), change == "add message" ? 3 : 2);
+        if (change == "rewrite entry")
+            QCOMPARE(ServiceInternals::messageList(service).at(0).id, QStringLiteral("renamed"));
+        const OperationMessage second = ServiceInternals::messageList(service).at(1);
+        QCOMPARE(second.id, QStringLiteral("second"));
+        // A file gone is fetched again rather than taken for present.
+        QCOMPARE(second.imageLocalPath.isEmpty(), change == "remove file");
+        QCOMPARE(ServiceInternals::downloaders(service).contains("second.png"),
+                 change == "remove file");
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_LoadMessages)

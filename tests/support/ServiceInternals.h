@@ -21,4 +21,10 @@ struct ServiceInternals
     static TarnControlManger* controlManager(const Service& s) { return s.m_controlManager; }
     static TarnBubbleContext* bubbleContext(const Service& s) { return s.m_bubbleContext; }
     static QNetworkAccessManager* networkManager(const Service& s) { return s.m_networkManager; }
+    // What a load trusts of the directory and the message store, after a shorter settle time.
+    static void setSettleMs(Service& s, qint64 ms)
+    {
+        s.m_userFiles = FileListing(FileListing::RegularFiles, ms);
+        s.m_keptStates = SettledStamp(ms);
+    }
 };
