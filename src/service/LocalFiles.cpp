@@ -45,6 +45,7 @@ Stamp stampOf(const QString& path)
     stamp.modifiedNs = nanoseconds(status.st_mtim);
     stamp.changedNs = nanoseconds(status.st_ctim);
 #endif
+    stamp.device = quint64(status.st_dev);
     stamp.inode = quint64(status.st_ino);
 #else
     const QFileInfo info(path);

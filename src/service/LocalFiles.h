@@ -19,13 +19,14 @@ struct Stamp
     qint64 size = -1;
     qint64 modifiedNs = 0; // content or entries
     qint64 changedNs = 0; // anything, times included (the modification time can be set back)
+    quint64 device = 0;
     quint64 inode = 0;
 
     bool operator==(const Stamp& other) const
     {
         return exists == other.exists && directory == other.directory && size == other.size
             && modifiedNs == other.modifiedNs && changedNs == other.changedNs
-            && inode == other.inode;
+            && device == other.device && inode == other.inode;
     }
     bool operator!=(const Stamp& other) const { return !(*this == other); }
 };
