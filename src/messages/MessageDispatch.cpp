@@ -125,11 +125,20 @@ bool TarnOperationMessageService::readAndParsePushedMessages()
     return same;
 }
 
-void TarnOperationMessageService::saveMessageStates() { addMissingStates(); }
-
-bool TarnOperationMessageService::addMissingStates()
+void TarnOperationMessageService::saveMessageStates()
 {
-    return MessageStore(m_userDir).addStates(m_messageList);
+    // The store as it is once every state is there; nothing is kept of one that could not
+    // be written.
+    const QString store = MessageStore::messageStorePath(m_userDir);
+    m_keptStates.forget();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (MessageStore(m_userDir).addStates(m_messageList))
+        m_keptStates.keep(store, LocalFiles::stampOf(store), now);
+}
+
+bool TarnOperationMessageService::messageStatesKept() const
+{
+    return m_keptStates.unchanged(MessageStore::messageStorePath(m_userDir));
 }
 
 bool TarnOperationMessageService::isMessagePending(const OperationMessage& message)

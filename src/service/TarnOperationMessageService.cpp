@@ -2,7 +2,6 @@
 
 #include "controls/TarnControlManger.h"
 #include "explorer/TarnControlExplorer.h"
-#include "messages/MessageStore.h"
 #include "popups/TarnBubbleChildrenPopup.h"
 #include "popups/TarnBubbleContext.h"
 #include "popups/TarnUrlPolicy.h"
@@ -154,16 +153,11 @@ void TarnOperationMessageService::loadMessages()
     if (m_userDir.isEmpty())
         return;
 
-    const bool sameMessages = readAndParsePushedMessages();
     // The same messages as at a load that found or wrote every state, and a store left
     // alone since: every state is still there, and the store is not read again for them.
-    const QString store = MessageStore::messageStorePath(m_userDir);
-    if (!sameMessages || !m_keptStates.unchanged(store)) {
-        m_keptStates.forget();
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
-        if (addMissingStates())
-            m_keptStates.keep(store, LocalFiles::stampOf(store), now);
-    }
+    const bool sameMessages = readAndParsePushedMessages();
+    if (!sameMessages || !messageStatesKept())
+        saveMessageStates();
     downloadMessageFiles();
 }
 

@@ -96,8 +96,9 @@ public:
     // Stores (src/messages), each over a MessageStore opened for the call.
     void readPushedMessages(QList<QJsonDocument>& documents);
     void saveMessageStates();
-    // A new state for each message that has none; false when the store could not be written.
-    bool addMissingStates();
+    // Whether the store is as the last saveMessageStates left it, by a stamp that can be
+    // trusted: every state it wrote or found is still there.
+    bool messageStatesKept() const;
     bool isMessagePending(const OperationMessage& message);
     bool advanceDisplayCounter(const OperationMessage& message);
 
