@@ -32,6 +32,7 @@ struct TestHttpServer::Private
     httplib::Server server;
     std::thread thread;
     std::atomic<bool> stopping {false};
+    std::atomic<bool> listenEnded {false};
     int port = -1;
 
     mutable std::mutex mutex;
@@ -88,8 +89,16 @@ TestHttpServer::TestHttpServer() : d(new Private)
     // connection would hold the server's stop for its whole time-out.
     d->server.set_keep_alive_max_count(1);
     d->port = d->server.bind_to_any_port("127.0.0.1");
-    if (d->port > 0)
-        d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    if (d->port > 0) {
+        d->thread = std::thread([this] {
+            d->server.listen_after_bind();
+            d->listenEnded = true;
+        });
+        // stop() ends only a server that is already listening; one stopped before would
+        // start listening afterwards and never end.
+        for (int waited = 0; waited < 10000 && !d->server.is_running() && !d->listenEnded; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 TestHttpServer::~TestHttpServer()
