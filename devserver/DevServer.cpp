@@ -337,6 +337,10 @@ DevServer::DevServer(const DevServerSettings& settings, const PatternCatalog& pa
                      const QString& filesDir, RequestLog& log)
     : d(new Private(settings, patterns, log))
 {
+    // Qt sets up its calendars at the first date it formats, and two request threads doing
+    // that at once can call into one half built: the first date is formatted here, before
+    // any request thread runs.
+    QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     d->server.set_socket_options(socketOptions);
     d->server.set_mount_point(FilesMount, QFile::encodeName(filesDir).toStdString());
     // Pages may link back to this server without knowing its port.
