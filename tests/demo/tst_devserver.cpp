@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 struct Answer
@@ -59,6 +62,7 @@ private slots:
     void reportViewBoundsWhatClientsSend();
     void printsTheAddressItListensOn_data();
     void printsTheAddressItListensOn();
+    void firstRequestsAtOnce();
 
 private:
     // A copy of the demo's content that a test may spoil.
@@ -571,6 +575,44 @@ void tst_DevServer::printsTheAddressItListensOn()
     socket.abort();
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
+}
+
+// A fresh server's first requests arrive together, as a host's downloads do at its first load:
+// each is answered and the server lives on. Two request threads formatting the server's first
+// dates at once killed it now and then, so this takes many fresh servers.
+void tst_DevServer::firstRequestsAtOnce()
+{
+    const QString content = makeContent(QStringLiteral("together"));
+    constexpr int kServers = 30;
+    constexpr int kRequests = 8;
+    for (int round = 0; round < kServers; ++round) {
+        QProcess server;
+        server.start(QStringLiteral(TARN_DEVSERVER_PATH), {QStringLiteral("--content"), content});
+        QVERIFY(server.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(server.canReadLine() || server.state() == QProcess::NotRunning,
+                                 15000);
+        const QUrl base(
+            QString::fromUtf8(server.readLine()).trimmed().section(QLatin1Char(' '), 2, 2));
+        QCOMPARE(base.host(), QStringLiteral("127.0.0.1"));
+
+        // Each request is written before its connection is up, so that all go out at once.
+        std::vector<std::unique_ptr<QTcpSocket>> sockets;
+        for (int i = 0; i < kRequests; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(base.host(), quint16(base.port()));
+            sockets.back()->write("GET /files/query-tip.png HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Connection: close\r\n\r\n");
+        }
+        for (const auto& socket : sockets) {
+            QTRY_VERIFY_WITH_TIMEOUT(socket->state() == QAbstractSocket::UnconnectedState, 15000);
+            QVERIFY2(socket->readAll().startsWith("HTTP/1.1 200"),
+                     server.readAllStandardError().constData());
+        }
+        QVERIFY2(server.state() == QProcess::Running, server.readAllStandardError().constData());
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
+        QCOMPARE(server.exitStatus(), QProcess::NormalExit);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DevServer)
