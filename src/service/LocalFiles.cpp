@@ -101,10 +101,10 @@ void FileListing::read(const QString& dir)
     m_set.clear();
 #if defined(Q_OS_UNIX) && defined(DT_REG)
     // The entry's own type will do where Qt's iterator would build file information for each.
-    DIR* listing = opendir(QFile::encodeName(dir).constData());
+    const QByteArray base = QFile::encodeName(dir) + '/';
+    DIR* listing = opendir(base.constData());
     if (!listing)
         return;
-    const QByteArray base = QFile::encodeName(dir) + '/';
     while (const dirent* entry = readdir(listing)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
